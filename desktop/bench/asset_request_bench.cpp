@@ -1,0 +1,2 @@
+// One asset request: key, lookup, decompression and sniffing.
+#include <benchmark/benchmark.h>

@@ -1,0 +1,2 @@
+// The real window under Xvfb.
+#include <gtest/gtest.h>
