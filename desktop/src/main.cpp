@@ -1,2 +1,44 @@
 // Start-up only: builder, plug-ins, context thread, run.
-int main() { return 0; }
+#include <cstdlib>
+#include <optional>
+
+#include "app/application.h"
+#include "app/context.h"
+#include "app/fatal.h"
+#include "app/main_thread.h"
+#include "app/startup.h"
+#include "assets/asset_table.h"
+#include "platform/linux/gtk_event_loop.h"
+#include "plugins/plugins.h"
+
+namespace {
+
+using namespace zephrune;
+
+[[noreturn]] void program_main(int argc, char** argv) {
+  app::AppBuilder builder(app::make_invoke_key());
+  builder.plugin(plugins::make_opener_plugin())
+      .plugin(plugins::make_updater_plugin())
+      .plugin(plugins::make_process_plugin());
+
+  std::optional<app::ApplicationContext> context;
+  app::run_on_thread_and_wait("generated-context", app::kContextThreadStack,
+                              [&] { context.emplace(app::build_application_context(assets::kAssetTable)); });
+
+  const Result<std::string>& executable = app::starting_executable_path();
+  auto application = builder.core_plugins(plugins::make_core_plugins())
+                         .channel_plugin(plugins::make_channel_plugin())
+                         .build(std::move(*context), &platform::gtk::create_event_loop,
+                                app::capture_arguments(argc, argv, executable ? *executable : std::string()));
+  if (!application) {
+    app::report_fatal_error("error while running the Zephrune desktop application: " + application.message());
+  }
+  std::exit((*application)->run());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zephrune::app::install_stack_overflow_handler();
+  program_main(argc, argv);
+}

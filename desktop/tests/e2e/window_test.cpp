@@ -1,2 +1,61 @@
-// The real window under Xvfb.
+// The real window under Xvfb: its size, the embedded page, closing, and the stored profile.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "e2e/harness.h"
+
+namespace zephrune::e2e {
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> env() const { return {"XDG_DATA_HOME=" + (home.path() / "data").string()}; }
+
+  TempDir home;
+  Display display;
+};
+
+TEST_F(WindowTest, OpensAtItsSizeShowsThePageAndClosesWithZero) {
+  Process app({kBinary}, env(), home.path());
+  const auto window = display.find_window("Zephrune", app.pid(), 20s);
+  ASSERT_TRUE(window.has_value()) << app.stderr_text();
+
+  const auto size = display.geometry(*window);
+  EXPECT_EQ(size.width, 1100);
+  EXPECT_EQ(size.height, 760);
+  const auto min = display.min_size(*window);
+  ASSERT_TRUE(min.has_value());
+  EXPECT_EQ(min->width, 720);
+  EXPECT_EQ(min->height, 520);
+
+  // The page's light background (#f8fafc) fills the corner once the embedded page has rendered.
+  EXPECT_TRUE(display.wait_for_pixel(*window, 4, 4, 0xf8fafc, 20s)) << std::hex << display.pixel(*window, 4, 4);
+
+  display.close(*window);
+  const auto status = app.wait(20s);
+  ASSERT_TRUE(status.has_value()) << "the process did not end after its window was closed";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0) << app.stderr_text();
+}
+
+TEST_F(WindowTest, ProfileFolderIsPrivateAndLocalStorageSurvivesARestart) {
+  for (const std::uint32_t expected : {0xff0000u, 0x00ff00u}) {
+    Process app({kFixtureBinary}, env(), home.path());
+    const auto window = display.find_window("Zephrune", app.pid(), 20s);
+    ASSERT_TRUE(window.has_value()) << app.stderr_text();
+    EXPECT_TRUE(display.wait_for_pixel(*window, 10, 10, expected, 20s))
+        << std::hex << display.pixel(*window, 10, 10) << " wanted " << expected;
+    display.close(*window);
+    const auto status = app.wait(20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 0);
+  }
+  struct stat info {};
+  ASSERT_EQ(stat((home.path() / "data" / "com.zephrune.desktop").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+}  // namespace zephrune::e2e

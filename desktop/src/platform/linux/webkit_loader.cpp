@@ -12,12 +12,12 @@ namespace {
 WebKitApi g_api;
 
 bool load_all() {
-  // RTLD_GLOBAL so the library's own dependencies (libsoup, JavaScriptCore) resolve our lookups too.
-  void* handle = dlopen(kWebKitLibrary, RTLD_NOW | RTLD_GLOBAL);
+  // Lookups through the handle also search the library's own dependencies (libsoup, JavaScriptCore).
+  void* handle = dlopen(kWebKitLibrary, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return false;
   bool complete = true;
 #define ZEPHRUNE_LOAD(name)                                                        \
-  g_api.name = reinterpret_cast<decltype(g_api.name)>(dlsym(RTLD_DEFAULT, #name)); \
+  g_api.name = reinterpret_cast<decltype(g_api.name)>(dlsym(handle, #name)); \
   complete = complete && g_api.name != nullptr;
   ZEPHRUNE_WEBKIT_FUNCTIONS(ZEPHRUNE_LOAD)
 #undef ZEPHRUNE_LOAD

@@ -23,7 +23,6 @@ namespace zephrune::platform::gtk {
   X(webkit_user_script_unref)                       \
   X(webkit_settings_new)                            \
   X(webkit_settings_set_enable_developer_extras)    \
-  X(webkit_settings_set_javascript_can_access_clipboard) \
   X(webkit_web_view_load_uri)                       \
   X(webkit_web_view_evaluate_javascript)            \
   X(webkit_web_view_get_uri)                        \
@@ -45,6 +44,7 @@ namespace zephrune::platform::gtk {
   X(webkit_uri_request_get_uri)                     \
   X(webkit_policy_decision_ignore)                  \
   X(webkit_policy_decision_use)                     \
+  X(webkit_javascript_result_get_js_value)          \
   X(jsc_value_to_string)                            \
   X(jsc_value_is_string)                            \
   X(soup_message_headers_new)                       \

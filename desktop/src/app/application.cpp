@@ -1,0 +1,169 @@
+// The application shell's build, run and exit.
+#include "app/application.h"
+
+#include <cassert>
+
+#include "app/build_values.h"
+#include "app/fatal.h"
+#include "app/main_thread.h"
+#include "app/paths.h"
+#include "app/runtime.h"
+#include "app/startup.h"
+#include "assets/asset_origin.h"
+
+namespace zephrune::app {
+
+Application::Application(ApplicationContext context, std::string invoke_key, std::unique_ptr<platform::EventLoop> loop)
+    : m_context(std::move(context)), m_invoke_key(std::move(invoke_key)), m_loop(std::move(loop)) {}
+
+ResourceTable* Application::window_resources(const std::string& label) {
+  const auto it = m_windows.find(label);
+  return it == m_windows.end() ? nullptr : &it->second.resources;
+}
+
+ResourceTable* Application::webview_resources(const std::string& label) {
+  const auto it = m_webviews.find(label);
+  return it == m_webviews.end() ? nullptr : &it->second.resources;
+}
+
+std::shared_ptr<platform::Window> Application::window_of_webview(const std::string& label) {
+  const auto webview = m_webviews.find(label);
+  if (webview == m_webviews.end()) return nullptr;
+  const auto window = m_windows.find(webview->second.window_label);
+  return window == m_windows.end() ? nullptr : window->second.window;
+}
+
+int Application::run() {
+  const int exit_code = m_loop->run([this] { on_ready(); },
+                                    [this](const std::string& label) {
+                                      m_webviews.erase(label);
+                                      m_windows.erase(label);
+                                      // Nothing keeps the program alive once the last window is gone.
+                                      if (m_windows.empty()) m_loop->quit(0);
+                                    });
+  // The exit event.
+  empty_resource_tables();
+  if (m_restart) relaunch(m_arguments);
+  return exit_code;
+}
+
+void Application::request_restart() {
+  m_restart = true;
+  m_loop->quit(kRestartExitCode);
+}
+
+void Application::request_exit(int exit_code) { m_loop->quit(exit_code); }
+
+void Application::empty_resource_tables() {
+  m_resources.clear();
+  for (auto& [label, state] : m_windows) state.resources.clear();
+  for (auto& [label, state] : m_webviews) state.resources.clear();
+}
+
+void Application::exit_cleanup() {
+  m_resources.clear();
+  for (auto& [label, state] : m_windows) {
+    state.resources.clear();
+    std::weak_ptr<platform::Window> window = state.window;
+    m_loop->post_to_main([window] {
+      if (auto alive = window.lock()) alive->hide();
+    });
+  }
+  for (auto& [label, state] : m_webviews) state.resources.clear();
+}
+
+void Application::on_ready() {
+  for (const WindowConfig& window : m_context.config.windows) {
+    if (window.create) create_window(window);
+  }
+  m_context.assets.prepare_assets();
+}
+
+void Application::create_window(const WindowConfig& config) {
+  if (!m_loop->webview_runtime_installed()) {
+    m_loop->show_missing_runtime_dialog(kWebviewRuntimeDownloadUrl);
+    report_fatal_error(std::string("Failed to setup app: runtime error: ") + kMissingRuntimeError);
+  }
+
+  platform::WebviewOptions options;
+  options.label = config.label;
+  options.start_url = assets::start_url();
+  options.data_directory = config.data_directory;
+  if (!options.data_directory && !config.incognito) {
+    if (Result<std::string> folder = app_local_data_dir(m_context.config.identifier)) options.data_directory = *folder;
+  }
+  if (options.data_directory) {
+    if (Status created = create_private_directory(*options.data_directory); !created) {
+      report_fatal_error("Failed to setup app: " + created.message());
+    }
+  }
+
+  options.init_scripts = m_extensions.init_scripts;
+  for (std::string& script : m_plugins.page_scripts()) options.init_scripts.push_back(std::move(script));
+  options.schemes = m_extensions.schemes;
+  const std::string origin = assets::app_origin_url();
+  options.schemes.emplace_back(build::kAssetScheme, [this, origin](assets::SchemeRequest request,
+                                                                   platform::Responder respond) {
+    // start_asset_request: the lookup, decompression and sniffing run on a worker.
+    spawn_task([this, origin, request = std::move(request), respond = std::move(respond)] {
+      respond(assets::serve_asset_request(m_context.assets, request, build::kAssetScheme, origin));
+    });
+  });
+  options.message_channel = m_extensions.message_channel;
+  if (m_extensions.on_message) {
+    options.on_message = [this, label = config.label](platform::ScriptMessage message) {
+      m_extensions.on_message(label, std::move(message));
+    };
+  }
+
+  Result<std::shared_ptr<platform::Window>> window = m_loop->create_window(config, std::move(options));
+  if (!window) report_fatal_error("Failed to setup app: " + window.message());
+  m_windows[config.label].window = std::move(*window);
+  m_webviews[config.label].window_label = config.label;
+}
+
+AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
+  if (Status valid = check_plugin_name(plugin->name()); !valid) report_fatal_error(valid.message());
+  std::erase_if(m_plugins, [&](const auto& p) { return p->name() == plugin->name(); });
+  m_plugins.push_back(std::move(plugin));
+  return *this;
+}
+
+AppBuilder& AppBuilder::core_plugins(std::vector<std::unique_ptr<Plugin>> plugins) {
+  m_core_plugins = std::move(plugins);
+  return *this;
+}
+
+AppBuilder& AppBuilder::channel_plugin(std::unique_ptr<Plugin> plugin) {
+  m_channel_plugin = std::move(plugin);
+  return *this;
+}
+
+Result<std::unique_ptr<Application>> AppBuilder::build(ApplicationContext context, const EventLoopFactory& make_loop,
+                                                       std::vector<std::string> arguments) {
+  if (!is_main_thread()) return Error{"EventLoopCreation(\"the event loop must be created on the main thread\")"};
+  Result<std::unique_ptr<platform::EventLoop>> loop = make_loop();
+  if (!loop) return Error{"Runtime(CreateEventLoop(\"" + loop.message() + "\"))"};
+
+  auto app = std::make_unique<Application>(std::move(context), m_invoke_key, std::move(*loop));
+  for (auto& plugin : m_plugins) app->plugins().add(std::move(plugin));
+  m_plugins.clear();
+
+  const nlohmann::ordered_json none;
+  for (auto& plugin : m_core_plugins) {
+    if (Status attached = app->plugins().attach(*app, std::move(plugin), none); !attached) return attached.error();
+  }
+  m_core_plugins.clear();
+  app->set_captured_arguments(std::move(arguments));
+  if (m_channel_plugin) {
+    if (Status attached = app->plugins().attach(*app, std::move(m_channel_plugin), none); !attached) {
+      return attached.error();
+    }
+  }
+  if (Status initialised = app->plugins().initialise(*app, app->config().plugins); !initialised) {
+    return initialised.error();
+  }
+  return app;
+}
+
+}  // namespace zephrune::app

@@ -1,0 +1,130 @@
+// The application shell: shared state built from the context, the event loop, windows and exit.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "app/plugin.h"
+#include "app/resource_table.h"
+#include "platform/platform.h"
+
+namespace zephrune::app {
+
+/// A window of the application, with its own resource table.
+struct WindowState {
+  std::shared_ptr<platform::Window> window;
+  ResourceTable resources;
+};
+
+/// A webview of the application, with its own resource table.
+struct WebviewState {
+  std::string window_label;
+  ResourceTable resources;
+};
+
+/// The exit code with which a relaunch asks the loop to stop; it never reaches the system.
+inline constexpr int kRestartExitCode = 2147483647;
+
+/// The text of the missing-runtime failure, and where to get a runtime.
+inline constexpr char kMissingRuntimeError[] = "Could not find the webview runtime, make sure it is installed";
+inline constexpr char kWebviewRuntimeDownloadUrl[] = "https://webkitgtk.org/";
+
+/// Scripts and schemes that later parts of the host add to every webview.
+struct WebviewExtensions {
+  std::vector<std::string> init_scripts;
+  std::vector<std::pair<std::string, platform::SchemeHandler>> schemes;
+  std::string message_channel;
+  std::function<void(const std::string& webview_label, platform::ScriptMessage)> on_message;
+};
+
+/// The running application: read-only configuration, plug-ins, windows and resource tables.
+class Application {
+ public:
+  Application(ApplicationContext context, std::string invoke_key, std::unique_ptr<platform::EventLoop> loop);
+
+  const ApplicationContext& context() const { return m_context; }
+  const AppConfig& config() const { return m_context.config; }
+  const std::string& invoke_key() const { return m_invoke_key; }
+  PluginRegistry& plugins() { return m_plugins; }
+  platform::EventLoop& event_loop() { return *m_loop; }
+
+  const std::vector<std::string>& captured_arguments() const { return m_arguments; }
+  void set_captured_arguments(std::vector<std::string> arguments) { m_arguments = std::move(arguments); }
+
+  WebviewExtensions& webview_extensions() { return m_extensions; }
+
+  ResourceTable& resources() { return m_resources; }
+  /// The tables of a window and of a webview by label; nullptr when it is gone. Main thread.
+  ResourceTable* window_resources(const std::string& label);
+  ResourceTable* webview_resources(const std::string& label);
+  /// The window that holds the webview `label`; nullptr when it is gone. Main thread.
+  std::shared_ptr<platform::Window> window_of_webview(const std::string& label);
+
+  /// Runs the loop until it stops, then delivers the exit event: the resource tables are
+  /// emptied, and a pending relaunch starts the program again (never returning). Answers the
+  /// exit code otherwise.
+  int run();
+
+  /// Sets the restart flag and asks the loop to stop; the exit event relaunches.
+  void request_restart();
+
+  /// Asks the loop to stop with `exit_code`.
+  void request_exit(int exit_code);
+
+  /// Empties every resource table and sends each window a hide request.
+  void exit_cleanup();
+
+  bool restart_requested() const { return m_restart; }
+
+ private:
+  void on_ready();
+  void create_window(const WindowConfig& config);
+  void empty_resource_tables();
+
+  ApplicationContext m_context;
+  std::string m_invoke_key;
+  std::unique_ptr<platform::EventLoop> m_loop;
+  PluginRegistry m_plugins;
+  std::vector<std::string> m_arguments;
+  WebviewExtensions m_extensions;
+  ResourceTable m_resources;
+  std::map<std::string, WindowState> m_windows;
+  std::map<std::string, WebviewState> m_webviews;
+  bool m_restart = false;
+};
+
+/// Creates the event loop; the platform layer provides it.
+using EventLoopFactory = std::function<Result<std::unique_ptr<platform::EventLoop>>()>;
+
+/// Collects the plug-ins and builds the application from the context.
+class AppBuilder {
+ public:
+  explicit AppBuilder(std::string invoke_key) : m_invoke_key(std::move(invoke_key)) {}
+
+  /// Registers a plug-in; a reserved name is fatal.
+  AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
+
+  /// The shell's own plug-ins, attached (and set up) during the build before the arguments
+  /// are captured, and the channel plug-in attached after them.
+  AppBuilder& core_plugins(std::vector<std::unique_ptr<Plugin>> plugins);
+  AppBuilder& channel_plugin(std::unique_ptr<Plugin> plugin);
+
+  /// Builds the application: shared state, event loop, core plug-ins, captured arguments,
+  /// channel plug-in, then the set-up of the registered plug-ins in order.
+  Result<std::unique_ptr<Application>> build(ApplicationContext context, const EventLoopFactory& make_loop,
+                                             std::vector<std::string> arguments);
+
+  const std::string& invoke_key() const { return m_invoke_key; }
+
+ private:
+  std::string m_invoke_key;
+  std::vector<std::unique_ptr<Plugin>> m_plugins;
+  std::vector<std::unique_ptr<Plugin>> m_core_plugins;
+  std::unique_ptr<Plugin> m_channel_plugin;
+};
+
+}  // namespace zephrune::app

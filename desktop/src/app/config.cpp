@@ -1,0 +1,51 @@
+// Zephrune's compiled-in configuration and package information.
+#include "app/config.h"
+
+#include <cstdlib>
+
+#include "app/build_values.h"
+
+namespace zephrune::app {
+
+std::string update_feed_url() {
+  return std::string(build::kMakerSite) + "/download/latest/update-{{target}}-{{arch}}.json";
+}
+
+std::string_view updater_public_key() { return build::kUpdaterPubkey; }
+
+AppConfig make_app_config() {
+  AppConfig config;
+  config.product_name = "Zephrune";
+  config.version = "0.2.0";
+  config.identifier = build::kIdentifier;
+
+  WindowConfig window;
+  window.label = "main";
+  window.url = "index.html";
+  window.title = "Zephrune";
+  window.width = 1100.0;
+  window.height = 760.0;
+  window.min_width = 720.0;
+  window.min_height = 520.0;
+  config.windows.push_back(std::move(window));
+
+  config.with_global_api = true;
+  config.frontend_dist = "../src";
+  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                         "icons/icon.ico"};
+
+  nlohmann::ordered_json updater = nlohmann::ordered_json::object();
+  updater["endpoints"] = nlohmann::ordered_json::array({update_feed_url()});
+  updater["pubkey"] = std::string(updater_public_key());
+  updater["requireSignedVersion"] = true;
+  config.plugins["updater"] = std::move(updater);
+  return config;
+}
+
+PackageInfo make_package_info() {
+  auto version = util::parse_version("0.2.0");
+  if (!version) std::abort();  // a fixed text that always parses
+  return PackageInfo{"Zephrune", std::move(*version), "", "Zephrune desktop client", "zephrune-desktop"};
+}
+
+}  // namespace zephrune::app

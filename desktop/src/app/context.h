@@ -1,0 +1,34 @@
+// The application context: everything compiled in, built once on the context creation thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/config.h"
+#include "assets/asset_table.h"
+#include "assets/embedded_assets.h"
+
+namespace zephrune::app {
+
+/// An icon as RGBA rows, top to bottom.
+struct Icon {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+/// Read-only after it is built.
+struct ApplicationContext {
+  AppConfig config;
+  assets::EmbeddedAssets assets;
+  std::optional<Icon> default_window_icon;
+  std::optional<Icon> app_icon;
+  PackageInfo package_info;
+};
+
+/// Builds the context around the asset table that the main routine hands in.
+ApplicationContext build_application_context(const assets::AssetTable& asset_table);
+
+}  // namespace zephrune::app

@@ -1,0 +1,330 @@
+// GTK main loop, the window with its WebKit webview, custom schemes and the missing-runtime dialog.
+#include "platform/linux/gtk_event_loop.h"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cassert>
+#include <cstring>
+#include <map>
+
+#include "app/main_thread.h"
+#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/webkit_loader.h"
+
+namespace zephrune::platform::gtk {
+
+namespace {
+
+using Task = std::function<void()>;
+
+gboolean run_task(gpointer data) {
+  (*static_cast<Task*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void destroy_task(gpointer data) { delete static_cast<Task*>(data); }
+
+// The one way work reaches the main thread: the closure is owned by the source, so it is freed
+// even if the loop ends before it runs.
+void post(Task task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &run_task, new Task(std::move(task)), &destroy_task);
+}
+
+// ---- custom scheme requests -------------------------------------------------------------
+
+// One pending request. Answered exactly once; an unanswered request fails when dropped.
+class PendingRequest {
+ public:
+  explicit PendingRequest(WebKitURISchemeRequest* request) : m_request(retain(request)) {}
+  ~PendingRequest() {
+    if (m_answered.exchange(true)) return;
+    auto request = std::move(m_request);
+    post([request] {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "request was not answered");
+      webkit().webkit_uri_scheme_request_finish_error(request.get(), error);
+      g_error_free(error);
+    });
+  }
+
+  void answer(assets::SchemeResponse response) {
+    if (m_answered.exchange(true)) return;
+    auto request = m_request;
+    post([request, response = std::move(response)] { finish(request.get(), response); });
+  }
+
+ private:
+  static void finish(WebKitURISchemeRequest* request, const assets::SchemeResponse& response) {
+    const WebKitApi& api = webkit();
+    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto answer = adopt(api.webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    api.webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
+    SoupMessageHeaders* headers = api.soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) {
+      api.soup_message_headers_append(headers, name.c_str(), value.c_str());
+      if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+        api.webkit_uri_scheme_response_set_content_type(answer.get(), value.c_str());
+      }
+    }
+    api.webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes ownership
+    api.webkit_uri_scheme_request_finish_with_response(request, answer.get());
+  }
+
+  GObjectPtr<WebKitURISchemeRequest> m_request;
+  std::atomic<bool> m_answered{false};
+};
+
+assets::SchemeRequest read_request(WebKitURISchemeRequest* request) {
+  const WebKitApi& api = webkit();
+  assets::SchemeRequest out;
+  out.url = api.webkit_uri_scheme_request_get_uri(request);
+  if (const char* method = api.webkit_uri_scheme_request_get_http_method(request)) out.method = method;
+  if (SoupMessageHeaders* headers = api.webkit_uri_scheme_request_get_http_headers(request)) {
+    api.soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) {
+          static_cast<assets::SchemeRequest*>(data)->headers.emplace_back(name, value);
+        },
+        &out);
+  }
+  if (GInputStream* body = api.webkit_uri_scheme_request_get_http_body(request)) {
+    // Bodies are small command payloads; reading them here keeps the handler simple.
+    std::uint8_t buffer[16384];
+    for (;;) {
+      const gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr);
+      if (n <= 0) break;
+      out.body.insert(out.body.end(), buffer, buffer + n);
+    }
+    g_object_unref(body);
+  }
+  return out;
+}
+
+struct SchemeBinding {
+  SchemeHandler handler;
+};
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* binding = static_cast<SchemeBinding*>(data);
+  auto pending = std::make_shared<PendingRequest>(request);
+  binding->handler(read_request(request), [pending](assets::SchemeResponse response) {
+    pending->answer(std::move(response));
+  });
+}
+
+// ---- windows ------------------------------------------------------------------------------
+
+class GtkWebviewWindow final : public Window {
+ public:
+  GtkWebviewWindow(std::string label, GtkWidget* window, GtkWidget* webview, std::function<void(ScriptMessage)> on_message)
+      : m_label(std::move(label)), m_window(window), m_webview(webview), m_on_message(std::move(on_message)) {}
+
+  const std::string& label() const override { return m_label; }
+
+  void evaluate_script(std::string script) override {
+    assert(app::is_main_thread() && "webviews belong to the main thread");
+    if (m_webview == nullptr) return;
+    webkit().webkit_web_view_evaluate_javascript(reinterpret_cast<WebKitWebView*>(m_webview), script.c_str(),
+                                                 static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
+  }
+
+  void hide() override {
+    if (m_window != nullptr) gtk_widget_hide(m_window);
+  }
+
+  void forget_widgets() {
+    m_window = nullptr;
+    m_webview = nullptr;
+  }
+
+  GtkWidget* webview() const { return m_webview; }
+  void deliver(ScriptMessage message) {
+    if (m_on_message) m_on_message(std::move(message));
+  }
+
+ private:
+  std::string m_label;
+  GtkWidget* m_window;
+  GtkWidget* m_webview;
+  std::function<void(ScriptMessage)> m_on_message;
+};
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* window = static_cast<GtkWebviewWindow*>(data);
+  const WebKitApi& api = webkit();
+  JSCValue* value = api.webkit_javascript_result_get_js_value(result);
+  if (!api.jsc_value_is_string(value)) return;
+  char* text = api.jsc_value_to_string(value);
+  ScriptMessage message{text, ""};
+  g_free(text);
+  if (window->webview() != nullptr) {
+    if (const char* uri = api.webkit_web_view_get_uri(reinterpret_cast<WebKitWebView*>(window->webview()))) {
+      message.page_url = uri;
+    }
+  }
+  window->deliver(std::move(message));
+}
+
+class GtkEventLoop final : public EventLoop {
+ public:
+  explicit GtkEventLoop(bool runtime_installed) : m_runtime_installed(runtime_installed) {}
+
+  bool webview_runtime_installed() const override { return m_runtime_installed; }
+
+  Result<std::shared_ptr<Window>> create_window(const app::WindowConfig& config, WebviewOptions options) override;
+
+  void show_missing_runtime_dialog(std::string_view download_url) override;
+
+  int run(std::function<void()> on_ready, std::function<void(const std::string&)> on_window_destroyed) override {
+    m_on_window_destroyed = std::move(on_window_destroyed);
+    post(std::move(on_ready));
+    gtk_main();
+    return m_exit_code;
+  }
+
+  void quit(int exit_code) override {
+    post([this, exit_code] {
+      m_exit_code = exit_code;
+      gtk_main_quit();
+    });
+  }
+
+  void post_to_main(std::function<void()> task) override { post(std::move(task)); }
+
+ private:
+  static void on_destroy(GtkWidget*, gpointer data);
+
+  bool m_runtime_installed;
+  int m_exit_code = 0;
+  std::function<void(const std::string&)> m_on_window_destroyed;
+  std::map<std::string, std::shared_ptr<GtkWebviewWindow>> m_windows;
+  // Kept for the life of the process: the webview context calls them until it is gone.
+  std::vector<std::unique_ptr<SchemeBinding>> m_bindings;
+};
+
+struct DestroyContext {
+  GtkEventLoop* loop;
+  std::string label;
+};
+
+Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const app::WindowConfig& config, WebviewOptions options) {
+  const WebKitApi& api = webkit();
+
+  // The profile (local storage among it) lives in the data folder; a missing folder means an
+  // ephemeral profile, which the configuration never asks for.
+  WebKitWebsiteDataManager* data_manager =
+      options.data_directory
+          ? api.webkit_website_data_manager_new("base-data-directory", options.data_directory->c_str(),
+                                                "base-cache-directory", options.data_directory->c_str(), nullptr)
+          : api.webkit_website_data_manager_new("is-ephemeral", TRUE, nullptr);
+  WebKitWebContext* context = api.webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+
+  WebKitSecurityManager* security = api.webkit_web_context_get_security_manager(context);
+  for (auto& [scheme, handler] : options.schemes) {
+    // Secure and CORS-enabled: the page keeps local storage and may call the service and the host.
+    api.webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    api.webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    m_bindings.push_back(std::make_unique<SchemeBinding>(SchemeBinding{std::move(handler)}));
+    api.webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_scheme_request, m_bindings.back().get(),
+                                               nullptr);
+  }
+
+  WebKitUserContentManager* content = api.webkit_user_content_manager_new();
+  for (const std::string& source : options.init_scripts) {
+    WebKitUserScript* script = api.webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    api.webkit_user_content_manager_add_script(content, script);
+    api.webkit_user_script_unref(script);
+  }
+
+  WebKitSettings* settings = api.webkit_settings_new();
+  api.webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
+
+  GtkWidget* webview = GTK_WIDGET(g_object_new(api.webkit_web_view_get_type(), "web-context", context,
+                                               "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(context);
+  g_object_unref(settings);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(config.width), static_cast<int>(config.height));
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+  gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
+  if (config.min_width || config.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(config.min_width.value_or(0));
+    hints.min_height = static_cast<int>(config.min_height.value_or(0));
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_container_add(GTK_CONTAINER(window), webview);
+
+  auto handle = std::make_shared<GtkWebviewWindow>(options.label, window, webview, std::move(options.on_message));
+  if (!options.message_channel.empty()) {
+    const std::string signal = "script-message-received::" + options.message_channel;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(&on_script_message), handle.get());
+    api.webkit_user_content_manager_register_script_message_handler(content, options.message_channel.c_str());
+  }
+  g_object_unref(content);
+
+  g_signal_connect_data(window, "destroy", G_CALLBACK(&GtkEventLoop::on_destroy),
+                        new DestroyContext{this, options.label},
+                        [](gpointer data, GClosure*) { delete static_cast<DestroyContext*>(data); },
+                        static_cast<GConnectFlags>(0));
+  m_windows[options.label] = handle;
+
+  api.webkit_web_view_load_uri(reinterpret_cast<WebKitWebView*>(webview), options.start_url.c_str());
+  if (config.visible) gtk_widget_show_all(window);
+  if (config.focus) gtk_window_present(GTK_WINDOW(window));
+  return std::shared_ptr<Window>(handle);
+}
+
+void GtkEventLoop::on_destroy(GtkWidget*, gpointer data) {
+  auto* context = static_cast<DestroyContext*>(data);
+  GtkEventLoop* loop = context->loop;
+  const std::string label = context->label;
+  if (auto it = loop->m_windows.find(label); it != loop->m_windows.end()) {
+    it->second->forget_widgets();
+    loop->m_windows.erase(it);
+  }
+  if (loop->m_on_window_destroyed) loop->m_on_window_destroyed(label);
+}
+
+gboolean on_dialog_link(GtkLabel*, const char* uri, gpointer) {
+  // The dialog stays open: the link only hands the address to the default browser.
+  g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+  return TRUE;
+}
+
+void GtkEventLoop::show_missing_runtime_dialog(std::string_view download_url) {
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, nullptr);
+  gtk_window_set_title(GTK_WINDOW(dialog), "Error");
+  const std::string url(download_url);
+  gchar* escaped = g_markup_escape_text(url.c_str(), -1);
+  const std::string markup = std::string("Could not find the WebKitGTK Runtime.\n\nMake sure it is installed or download it from <a href=\"") +
+                             escaped + "\">" + escaped +
+                             "</a>\n\nYou may have it installed on another user account, but it is not available for this one.\n";
+  g_free(escaped);
+  gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), markup.c_str());
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    if (GTK_IS_LABEL(child->data)) g_signal_connect(child->data, "activate-link", G_CALLBACK(&on_dialog_link), nullptr);
+  }
+  g_list_free(children);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<EventLoop>> create_event_loop() {
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"failed to open the display"};
+  return std::unique_ptr<EventLoop>(std::make_unique<GtkEventLoop>(load_webkit() != nullptr));
+}
+
+}  // namespace zephrune::platform::gtk

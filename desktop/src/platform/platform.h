@@ -1,0 +1,82 @@
+// The interface the rest of the host sees of windows, webviews and the event loop.
+// platform/linux implements it with GTK and WebKitGTK; tests use a fake.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/config.h"
+#include "assets/asset_server.h"
+#include "util/result.h"
+
+namespace zephrune::platform {
+
+/// Hands an answer to the webview. May be called on any thread, at most once; the answer
+/// reaches the webview on the main thread. Dropping it unanswered fails the request.
+using Responder = std::function<void(assets::SchemeResponse)>;
+
+/// Answers a request on a custom scheme; called on the main thread.
+using SchemeHandler = std::function<void(assets::SchemeRequest, Responder)>;
+
+/// A message that the page posted on the webview's script message channel.
+struct ScriptMessage {
+  std::string body;
+  std::string page_url;
+};
+
+/// How to build one window's webview.
+struct WebviewOptions {
+  std::string label;
+  std::string start_url;
+  std::optional<std::string> data_directory;
+  /// Run at the start of every document, in this order, before the page's own scripts.
+  std::vector<std::string> init_scripts;
+  /// Custom schemes: name -> handler.
+  std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  /// Name of the script message channel, and its receiver (main thread).
+  std::string message_channel;
+  std::function<void(ScriptMessage)> on_message;
+};
+
+/// One window with its webview. Every method must be called on the main thread.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+  /// Runs a script in the current document.
+  virtual void evaluate_script(std::string script) = 0;
+  virtual void hide() = 0;
+};
+
+/// The event loop on the main thread and the windows that belong to it.
+class EventLoop {
+ public:
+  virtual ~EventLoop() = default;
+
+  /// Whether the system webview runtime was found when the loop was created.
+  virtual bool webview_runtime_installed() const = 0;
+
+  /// Creates a window with its webview and starts loading its start URL.
+  virtual Result<std::shared_ptr<Window>> create_window(const app::WindowConfig& config,
+                                                        WebviewOptions options) = 0;
+
+  /// Shows the blocking error dialog for a missing webview runtime; returns when it is closed.
+  virtual void show_missing_runtime_dialog(std::string_view download_url) = 0;
+
+  /// Runs the loop until quit(); answers the exit code. `on_ready` runs once, first;
+  /// `on_window_destroyed` runs with a window's label once the person has closed it.
+  virtual int run(std::function<void()> on_ready, std::function<void(const std::string&)> on_window_destroyed) = 0;
+
+  /// Stops the loop with `exit_code`; any thread.
+  virtual void quit(int exit_code) = 0;
+
+  /// Runs `task` on the main thread; any thread. A task that never runs is still destroyed.
+  virtual void post_to_main(std::function<void()> task) = 0;
+};
+
+}  // namespace zephrune::platform

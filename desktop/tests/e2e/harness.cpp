@@ -1,0 +1,282 @@
+// Process, window, pixel and input helpers for the end-to-end tests.
+#include "e2e/harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace zephrune::e2e {
+
+TempDir::TempDir() {
+  std::random_device random;
+  m_path = std::filesystem::temp_directory_path() / ("zephrune-e2e-" + std::to_string(random()));
+  std::filesystem::create_directories(m_path);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
+}
+
+Process::Process(std::vector<std::string> argv, std::vector<std::string> env, const std::filesystem::path& log_dir) {
+  static int counter = 0;
+  const std::string stem = std::to_string(++counter);
+  m_out = log_dir / ("out-" + stem + ".log");
+  m_err = log_dir / ("err-" + stem + ".log");
+
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  for (const std::string& entry : env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
+    environment.push_back(entry);
+  }
+  std::vector<char*> c_argv;
+  for (auto& a : argv) c_argv.push_back(a.data());
+  c_argv.push_back(nullptr);
+  std::vector<char*> c_env;
+  for (auto& e : environment) c_env.push_back(e.data());
+  c_env.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int error = posix_spawnp(&m_pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
+}
+
+Process::~Process() {
+  if (!m_status) kill();
+}
+
+std::optional<ExitStatus> Process::wait(std::chrono::milliseconds timeout) {
+  if (m_status) return m_status;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(m_pid, &status, WNOHANG);
+    if (done == m_pid) {
+      ExitStatus out;
+      out.exited = WIFEXITED(status);
+      out.code = out.exited ? WEXITSTATUS(status) : -1;
+      out.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      m_status = out;
+      return m_status;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+void Process::kill() {
+  if (m_status || m_pid <= 0) return;
+  ::kill(m_pid, SIGKILL);
+  wait(5s);
+}
+
+namespace {
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+}  // namespace
+
+std::string Process::stdout_text() const { return slurp(m_out); }
+std::string Process::stderr_text() const { return slurp(m_err); }
+
+Display::Display() {
+  m_display = XOpenDisplay(nullptr);
+  if (m_display == nullptr) throw std::runtime_error("cannot open the X display (is DISPLAY set?)");
+}
+
+Display::~Display() { XCloseDisplay(m_display); }
+
+namespace {
+
+std::string window_title(::Display* d, Window w) {
+  Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    std::string title(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name != nullptr) {
+    std::string title(name);
+    XFree(name);
+    return title;
+  }
+  return {};
+}
+
+int window_pid(::Display* d, Window w) {
+  Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  int pid = 0;
+  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (count == 1) pid = static_cast<int>(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return pid;
+}
+
+void collect(::Display* d, Window w, std::vector<Window>& out) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    out.push_back(children[i]);
+    collect(d, children[i], out);
+  }
+  if (children != nullptr) XFree(children);
+}
+
+int ignore_errors(::Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+std::optional<Window> Display::find_window(const std::string& title, int pid, std::chrono::milliseconds timeout) {
+  XSetErrorHandler(&ignore_errors);
+  std::optional<Window> found;
+  eventually(
+      [&] {
+        std::vector<Window> windows;
+        collect(m_display, DefaultRootWindow(m_display), windows);
+        for (Window w : windows) {
+          XWindowAttributes attributes{};
+          if (!XGetWindowAttributes(m_display, w, &attributes) || attributes.map_state != IsViewable) continue;
+          if (window_title(m_display, w) != title) continue;
+          if (pid > 0 && window_pid(m_display, w) != pid) continue;
+          found = w;
+          return true;
+        }
+        return false;
+      },
+      timeout);
+  return found;
+}
+
+bool Display::has_window(const std::string& title, int pid) { return find_window(title, pid, 0ms).has_value(); }
+
+Display::Geometry Display::geometry(Window window) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(m_display, window, &attributes);
+  return {attributes.width, attributes.height};
+}
+
+std::optional<Display::Geometry> Display::min_size(Window window) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(m_display, window, &hints, &supplied) || !(hints.flags & PMinSize)) return std::nullopt;
+  return Geometry{hints.min_width, hints.min_height};
+}
+
+std::uint32_t Display::pixel(Window window, int x, int y) {
+  XImage* image = XGetImage(m_display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0xFFFFFFFF;
+  const unsigned long value = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return static_cast<std::uint32_t>(value & 0xFFFFFF);
+}
+
+bool Display::wait_for_pixel(Window window, int x, int y, std::uint32_t rgb, std::chrono::milliseconds timeout) {
+  return eventually([&] { return pixel(window, x, y) == rgb; }, timeout);
+}
+
+void Display::close(Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(m_display, window, False, NoEventMask, &event);
+  XFlush(m_display);
+}
+
+void Display::focus(Window window) {
+  XRaiseWindow(m_display, window);
+  XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+  XFlush(m_display);
+}
+
+void Display::click(Window window, int x, int y) {
+  Window child = 0;
+  int root_x = 0;
+  int root_y = 0;
+  XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &root_x, &root_y, &child);
+  XTestFakeMotionEvent(m_display, -1, root_x, root_y, CurrentTime);
+  XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+  XFlush(m_display);
+  std::this_thread::sleep_for(100ms);
+}
+
+void Display::key(const std::string& name) {
+  const KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(name.c_str()));
+  XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+  XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+  XFlush(m_display);
+  std::this_thread::sleep_for(10ms);
+}
+
+void Display::type(const std::string& text) {
+  for (char c : text) {
+    char name[2] = {c, 0};
+    KeySym sym = XStringToKeysym(name);
+    switch (c) {
+      case ':': sym = XK_colon; break;
+      case '/': sym = XK_slash; break;
+      case '.': sym = XK_period; break;
+      case '_': sym = XK_underscore; break;
+      case '-': sym = XK_minus; break;
+      case ' ': sym = XK_space; break;
+      default: break;
+    }
+    const KeyCode code = XKeysymToKeycode(m_display, sym);
+    const bool shifted = XkbKeycodeToKeysym(m_display, code, 0, 0) != sym;
+    const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+    if (shifted) XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
+    XFlush(m_display);
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+}  // namespace zephrune::e2e

@@ -1,0 +1,115 @@
+// Helpers for driving the real program under X: processes, windows, pixels and input.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zephrune::e2e {
+
+using namespace std::chrono_literals;
+
+/// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+/// How a child process ended.
+struct ExitStatus {
+  bool exited = false;   // true: exit code; false: killed by `signal`
+  int code = -1;
+  int signal = 0;
+};
+
+/// A child process with its standard output and error captured to files.
+class Process {
+ public:
+  /// Starts `argv` with the current environment plus `env` ("NAME=value" entries).
+  Process(std::vector<std::string> argv, std::vector<std::string> env, const std::filesystem::path& log_dir);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  int pid() const { return m_pid; }
+  /// Waits up to `timeout` for the end; nullopt when it is still running.
+  std::optional<ExitStatus> wait(std::chrono::milliseconds timeout);
+  std::string stdout_text() const;
+  std::string stderr_text() const;
+  void kill();
+
+ private:
+  int m_pid = -1;
+  std::optional<ExitStatus> m_status;
+  std::filesystem::path m_out;
+  std::filesystem::path m_err;
+};
+
+/// A connection to the X display of the tests.
+class Display {
+ public:
+  Display();
+  ~Display();
+  ::Display* get() const { return m_display; }
+
+  /// The first mapped top-level window (of any client) whose title is `title` and that
+  /// belongs to `pid` when pid > 0; waits up to `timeout`.
+  std::optional<Window> find_window(const std::string& title, int pid, std::chrono::milliseconds timeout);
+  /// Whether any window titled `title` belongs to `pid`.
+  bool has_window(const std::string& title, int pid);
+
+  struct Geometry {
+    int width = 0;
+    int height = 0;
+  };
+  Geometry geometry(Window window);
+  /// The minimum size the window asks for (WM_NORMAL_HINTS), or nullopt.
+  std::optional<Geometry> min_size(Window window);
+
+  /// The colour at (x, y) of the window, as 0xRRGGBB.
+  std::uint32_t pixel(Window window, int x, int y);
+  /// Waits until the pixel at (x, y) equals `rgb`; answers whether it did.
+  bool wait_for_pixel(Window window, int x, int y, std::uint32_t rgb, std::chrono::milliseconds timeout);
+
+  /// Asks the window to close, as a window manager's close button does.
+  void close(Window window);
+  /// Clicks the left button at (x, y) of the window.
+  void click(Window window, int x, int y);
+  /// Types text (printable ASCII) into the focused element.
+  void type(const std::string& text);
+  /// Presses a key by its X name ("Return", "Tab", "Escape").
+  void key(const std::string& name);
+  void focus(Window window);
+
+ private:
+  ::Display* m_display = nullptr;
+};
+
+/// Waits until `predicate` holds, polling; answers whether it did.
+template <class Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (predicate()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return predicate();
+}
+
+/// The program under test and the fixture build with the small test page.
+inline constexpr char kBinary[] = ZEPHRUNE_BINARY;
+inline constexpr char kFixtureBinary[] = ZEPHRUNE_FIXTURE_BINARY;
+inline constexpr char kSourceDir[] = ZEPHRUNE_SOURCE_DIR;
+
+}  // namespace zephrune::e2e
