@@ -57,7 +57,9 @@ void on_segv(int signal_number, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   if (address >= t_guard_low && address < t_guard_high) {
     // Only async-signal-safe work here: the name is read from the thread's own storage.
-    const std::string_view name = is_main_thread() ? "main" : (t_thread_name.empty() ? "<unnamed>" : t_thread_name);
+    std::string_view name = t_thread_name;
+    if (is_main_thread()) name = "main";
+    if (name.empty()) name = "<unnamed>";
     char id[32];
     const int id_length = std::snprintf(id, sizeof id, "%ld", current_thread_id());
     write_all(2, "\nthread '");

@@ -280,3 +280,36 @@ void Display::type(const std::string& text) {
 }
 
 }  // namespace zephrune::e2e
+
+namespace zephrune::e2e {
+
+StandInHandler::StandInHandler(const std::filesystem::path& root) : m_root(root) {
+  namespace fs = std::filesystem;
+  fs::create_directories(root / "data" / "applications");
+  fs::create_directories(root / "config");
+  const fs::path script = root / "record-address";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (root / "opened.txt").string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  std::ofstream(root / "data" / "applications" / "zephrune-test-handler.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test handler\nNoDisplay=true\nExec=" << script.string()
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n";
+  std::ofstream(root / "config" / "mimeapps.list")
+      << "[Default Applications]\n"
+         "x-scheme-handler/http=zephrune-test-handler.desktop\n"
+         "x-scheme-handler/https=zephrune-test-handler.desktop\n"
+         "x-scheme-handler/mailto=zephrune-test-handler.desktop\n"
+         "x-scheme-handler/tel=zephrune-test-handler.desktop\n";
+}
+
+std::vector<std::string> StandInHandler::env() const {
+  return {"XDG_DATA_HOME=" + (m_root / "data").string(), "XDG_CONFIG_HOME=" + (m_root / "config").string()};
+}
+
+std::vector<std::string> StandInHandler::opened() const {
+  std::ifstream in(m_root / "opened.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace zephrune::e2e

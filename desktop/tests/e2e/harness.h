@@ -113,3 +113,21 @@ inline constexpr char kFixtureBinary[] = ZEPHRUNE_FIXTURE_BINARY;
 inline constexpr char kSourceDir[] = ZEPHRUNE_SOURCE_DIR;
 
 }  // namespace zephrune::e2e
+
+namespace zephrune::e2e {
+
+/// A stand-in default browser and mail handler for the test user: XDG folders whose
+/// mimeapps.list sends http, https, mailto and tel to a script that records each address.
+class StandInHandler {
+ public:
+  explicit StandInHandler(const std::filesystem::path& root);
+  /// The environment entries that make the program use these folders.
+  std::vector<std::string> env() const;
+  /// The addresses handed over so far, one per line.
+  std::vector<std::string> opened() const;
+
+ private:
+  std::filesystem::path m_root;
+};
+
+}  // namespace zephrune::e2e

@@ -1,0 +1,92 @@
+// The compiled-in configuration and package information.
+#include "app/config.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include "app/context.h"
+
+namespace zephrune::app {
+namespace {
+
+TEST(Config, TheOneWindow) {
+  const AppConfig config = make_app_config();
+  ASSERT_EQ(config.windows.size(), 1u);
+  const WindowConfig& w = config.windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.url, "index.html");
+  EXPECT_EQ(w.title, "Zephrune");
+  EXPECT_EQ(w.width, 1100.0);
+  EXPECT_EQ(w.height, 760.0);
+  EXPECT_EQ(w.min_width, 720.0);
+  EXPECT_EQ(w.min_height, 520.0);
+  EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable && w.decorations && w.create && w.visible);
+  EXPECT_FALSE(w.devtools.has_value());
+  EXPECT_FALSE(w.zoom_hotkeys_enabled);
+  EXPECT_FALSE(w.use_https_scheme);
+  EXPECT_FALSE(w.incognito);
+  EXPECT_FALSE(w.data_directory.has_value());
+}
+
+TEST(Config, TopLevelAndSecurity) {
+  const AppConfig config = make_app_config();
+  EXPECT_EQ(config.product_name, "Zephrune");
+  EXPECT_EQ(config.version, "0.2.0");
+  // A reverse-domain name of three labels ending in "desktop".
+  EXPECT_EQ(std::count(config.identifier.begin(), config.identifier.end(), '.'), 2);
+  EXPECT_TRUE(config.identifier.ends_with(".desktop"));
+  EXPECT_FALSE(config.security.csp.has_value());
+  EXPECT_FALSE(config.security.freeze_prototype);
+  EXPECT_EQ(config.security.pattern, "brownfield");
+  EXPECT_TRUE(config.with_global_api);
+  EXPECT_EQ(config.frontend_dist, "../src");
+}
+
+TEST(Config, UpdaterSectionIsTheOnlyPluginSettingInItsOrder) {
+  const AppConfig config = make_app_config();
+  ASSERT_EQ(config.plugins.size(), 1u);
+  const auto& updater = config.plugins.at("updater");
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : updater.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"endpoints", "pubkey", "requireSignedVersion"}));
+  ASSERT_EQ(updater["endpoints"].size(), 1u);
+  const std::string feed = updater["endpoints"][0];
+  EXPECT_TRUE(feed.starts_with("https://"));
+  EXPECT_TRUE(feed.ends_with("/download/latest/update-{{target}}-{{arch}}.json"));
+  EXPECT_EQ(updater["requireSignedVersion"], true);
+
+  // The key: 152 base64 characters of a 114-byte minisign key file, two lines of 56.
+  const std::string pubkey = updater["pubkey"];
+  ASSERT_EQ(pubkey.size(), 152u);
+  std::string file(114, '\0');
+  std::size_t length = 0;
+  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(), pubkey.data(), pubkey.size(),
+                              nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+            0);
+  ASSERT_EQ(length, 114u);
+  EXPECT_EQ(file.find('\n'), 56u);
+  EXPECT_EQ(file.rfind('\n'), 113u);
+  EXPECT_TRUE(file.starts_with("untrusted comment: "));
+  EXPECT_TRUE(file.substr(57).starts_with("RW"));  // base64 of "Ed" and the key
+}
+
+TEST(Config, PackageInformation) {
+  const PackageInfo info = make_package_info();
+  EXPECT_EQ(info.name, "Zephrune");
+  EXPECT_EQ(info.version.to_string(), "0.2.0");
+  EXPECT_TRUE(info.version.pre.empty() && info.version.build.empty());
+  EXPECT_EQ(info.authors, "");
+  EXPECT_EQ(info.description, "Zephrune desktop client");
+  EXPECT_EQ(info.package_name, "zephrune-desktop");
+}
+
+TEST(Config, ContextCarriesTheConfigurationAndThePage) {
+  const ApplicationContext context = build_application_context(assets::kAssetTable);
+  EXPECT_EQ(context.config.product_name, "Zephrune");
+  EXPECT_EQ(context.package_info.version.to_string(), "0.2.0");
+  EXPECT_TRUE(context.assets.get_asset("/index.html").has_value());
+  EXPECT_FALSE(context.app_icon.has_value());
+}
+
+}  // namespace
+}  // namespace zephrune::app

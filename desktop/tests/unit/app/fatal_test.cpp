@@ -1,0 +1,47 @@
+// Fatal reports: their exact form, the thread they name, and the stack-overflow report.
+#include "app/fatal.h"
+
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
+
+namespace zephrune::app {
+namespace {
+
+TEST(FatalReport, HasTheFixedForm) {
+  const auto here = std::source_location::current();
+  const std::string report = format_fatal_report("main", 4242, "boom: detail", here, "note: n\n");
+  EXPECT_EQ(report, "\nthread 'main' (4242) panicked at " + std::string(here.file_name()) + ":" +
+                        std::to_string(here.line()) + ":" + std::to_string(here.column()) + ":\nboom: detail\nnote: n\n");
+}
+
+class FatalDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(FatalDeathTest, OnTheMainThreadNamesMainAndAborts) {
+  EXPECT_EXIT(report_fatal_error("unable to create thread with 8MiB stack: x"), ::testing::KilledBySignal(SIGABRT),
+              "\nthread 'main' \\([0-9]+\\) panicked at .*fatal_test.cpp:[0-9]+:[0-9]+:\nunable to create thread with "
+              "8MiB stack: x\nnote: run with `ZEPHRUNE_BACKTRACE=1`");
+}
+
+TEST_F(FatalDeathTest, OnTheContextThreadNamesThatThread) {
+  EXPECT_EXIT(run_on_thread_and_wait("generated-context", kContextThreadStack,
+                                     [] { report_fatal_error("context failed"); }),
+              ::testing::KilledBySignal(SIGABRT), "thread 'generated-context' \\([0-9]+\\) panicked at .*\ncontext failed\n");
+}
+
+[[gnu::noinline]] int recurse(volatile int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return recurse(depth + 1) + frame[0];
+}
+
+TEST_F(FatalDeathTest, AStackOverflowIsReportedWithTheThreadsName) {
+  EXPECT_EXIT(run_on_thread_and_wait("generated-context", 256 * 1024, [] { recurse(0); }),
+              ::testing::KilledBySignal(SIGSEGV), "\nthread 'generated-context' \\([0-9]+\\) has overflowed its stack\n");
+}
+
+}  // namespace
+}  // namespace zephrune::app

@@ -1,0 +1,99 @@
+// An event loop without a display: records windows and runs posted tasks when told to.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zephrune::testing {
+
+class FakeWindow final : public platform::Window {
+ public:
+  FakeWindow(std::string label, platform::WebviewOptions options) : m_label(std::move(label)), options(std::move(options)) {}
+  const std::string& label() const override { return m_label; }
+  void evaluate_script(std::string script) override { evaluated.push_back(std::move(script)); }
+  void hide() override { hidden = true; }
+
+  platform::WebviewOptions options;
+  std::vector<std::string> evaluated;
+  bool hidden = false;
+
+ private:
+  std::string m_label;
+};
+
+class FakeEventLoop final : public platform::EventLoop {
+ public:
+  explicit FakeEventLoop(bool runtime = true) : runtime_installed(runtime) {}
+
+  bool webview_runtime_installed() const override { return runtime_installed; }
+
+  Result<std::shared_ptr<platform::Window>> create_window(const app::WindowConfig& config,
+                                                          platform::WebviewOptions options) override {
+    created_configs.push_back(config);
+    auto window = std::make_shared<FakeWindow>(config.label, std::move(options));
+    windows[config.label] = window;
+    return std::shared_ptr<platform::Window>(window);
+  }
+
+  void show_missing_runtime_dialog(std::string_view url) override { dialog_url = std::string(url); }
+
+  /// Runs on_ready, then `script` (the test's actions), then pending tasks until quit.
+  int run(std::function<void()> on_ready, std::function<void(const std::string&)> on_destroyed) override {
+    destroy = std::move(on_destroyed);
+    on_ready();
+    if (script) script(*this);
+    drain();
+    return exit_code;
+  }
+
+  void quit(int code) override {
+    post_to_main([this, code] {
+      exit_code = code;
+      stopped = true;
+    });
+  }
+
+  void post_to_main(std::function<void()> task) override {
+    std::lock_guard lock(mutex);
+    tasks.push_back(std::move(task));
+  }
+
+  /// Runs posted tasks until the loop is stopped or none are left.
+  void drain() {
+    while (!stopped) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex);
+        if (tasks.empty()) return;
+        task = std::move(tasks.front());
+        tasks.pop_front();
+      }
+      task();
+    }
+  }
+
+  void close_window(const std::string& label) {
+    windows.erase(label);
+    destroy(label);
+  }
+
+  bool runtime_installed;
+  std::vector<app::WindowConfig> created_configs;
+  std::map<std::string, std::shared_ptr<FakeWindow>> windows;
+  std::string dialog_url;
+  std::function<void(FakeEventLoop&)> script;
+  std::function<void(const std::string&)> destroy;
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+  int exit_code = -1;
+  bool stopped = false;
+};
+
+}  // namespace zephrune::testing
