@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libbrotli-dev brotli libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev libzip-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev libxtst-dev
+  libx11-dev libxtst-dev libpng-dev
   xvfb xauth x11-utils xdotool dbus-x11 openbox
   minisign openssl ca-certificates
   chromium

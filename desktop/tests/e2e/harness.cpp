@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <png.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -52,18 +54,24 @@ Process::Process(std::vector<std::string> argv, std::vector<std::string> env, co
   for (auto& e : environment) c_env.push_back(e.data());
   c_env.push_back(nullptr);
 
+  // A peer that ends when its input closes (the fake service) lives exactly as long as we do.
+  int input[2];
+  if (pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  m_stdin = input[1];
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int error = posix_spawnp(&m_pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
   posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
   if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
 }
 
 Process::~Process() {
   if (!m_status) kill();
+  if (m_stdin >= 0) ::close(m_stdin);
 }
 
 std::optional<ExitStatus> Process::wait(std::chrono::milliseconds timeout) {
@@ -214,6 +222,41 @@ std::uint32_t Display::pixel(Window window, int x, int y) {
 
 bool Display::wait_for_pixel(Window window, int x, int y, std::uint32_t rgb, std::chrono::milliseconds timeout) {
   return eventually([&] { return pixel(window, x, y) == rgb; }, timeout);
+}
+
+bool Display::save_png(Window window, const std::filesystem::path& path) {
+  const Geometry size = geometry(window);
+  XImage* image = XGetImage(m_display, window, 0, 0, static_cast<unsigned>(size.width),
+                            static_cast<unsigned>(size.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (file == nullptr || png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+    if (file != nullptr) std::fclose(file);
+    png_destroy_write_struct(&png, &info);
+    XDestroyImage(image);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(size.width), static_cast<png_uint_32>(size.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<std::size_t>(size.width) * 3);
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>((p >> 16) & 0xff);
+      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>((p >> 8) & 0xff);
+      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(p & 0xff);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+  XDestroyImage(image);
+  return true;
 }
 
 void Display::close(Window window) {

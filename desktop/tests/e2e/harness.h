@@ -36,7 +36,8 @@ struct ExitStatus {
 /// A child process with its standard output and error captured to files.
 class Process {
  public:
-  /// Starts `argv` with the current environment plus `env` ("NAME=value" entries).
+  /// Starts `argv` with the current environment plus `env` ("NAME=value" entries). Its
+  /// standard input is a pipe that stays open for the life of this object.
   Process(std::vector<std::string> argv, std::vector<std::string> env, const std::filesystem::path& log_dir);
   ~Process();
   Process(const Process&) = delete;
@@ -51,6 +52,7 @@ class Process {
 
  private:
   int m_pid = -1;
+  int m_stdin = -1;
   std::optional<ExitStatus> m_status;
   std::filesystem::path m_out;
   std::filesystem::path m_err;
@@ -82,6 +84,9 @@ class Display {
   /// Waits until the pixel at (x, y) equals `rgb`; answers whether it did.
   bool wait_for_pixel(Window window, int x, int y, std::uint32_t rgb, std::chrono::milliseconds timeout);
 
+  /// Saves the window's current picture as a PNG file (kept with the test's logs).
+  bool save_png(Window window, const std::filesystem::path& path);
+
   /// Asks the window to close, as a window manager's close button does.
   void close(Window window);
   /// Clicks the left button at (x, y) of the window.
@@ -111,6 +116,8 @@ bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 20s) {
 inline constexpr char kBinary[] = ZEPHRUNE_BINARY;
 inline constexpr char kFixtureBinary[] = ZEPHRUNE_FIXTURE_BINARY;
 inline constexpr char kSourceDir[] = ZEPHRUNE_SOURCE_DIR;
+/// Where the tests leave their screenshots for a person to look at.
+inline constexpr char kArtifactDir[] = ZEPHRUNE_ARTIFACT_DIR;
 
 }  // namespace zephrune::e2e
 

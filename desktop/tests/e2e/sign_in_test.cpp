@@ -1,0 +1,122 @@
+// Signing in through the real window against a fake service on loopback, and staying signed in.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "e2e/harness.h"
+
+namespace zephrune::e2e {
+namespace {
+
+constexpr char kToken[] = "zph_e2e_token";
+
+/// The fake Zephrune service, as a child process that logs every request as a JSON line.
+class FakeService {
+ public:
+  explicit FakeService(const TempDir& dir) {
+    const auto dashboard = dir.path() / "dashboard.json";
+    std::ofstream(dashboard) << R"({"tenant":{"name":"Acme Test Org"},"categories":[
+      {"title":"Tools","bookmarks":[{"url":"https://tools.example/","title":"Tools","description":"Everyday tools"},
+                                    {"url":"https://wiki.example/","title":"Wiki"}]},
+      {"title":"People","bookmarks":[{"url":"https://people.example/","title":"People"}]}]})";
+    m_process = std::make_unique<Process>(
+        std::vector<std::string>{"node", std::string(kSourceDir) + "/tests/fake-service/server.mjs", "--token", kToken,
+                                 "--origin", "zephrune://localhost", "--dashboard", dashboard.string()},
+        std::vector<std::string>{}, dir.path());
+    eventually([&] { return m_process->stdout_text().starts_with("PORT "); }, 20s);
+    const std::string first = m_process->stdout_text();
+    m_port = std::stoi(first.substr(5, first.find('\n') - 5));
+  }
+
+  std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+  /// The requests received so far, as "METHOD /path" with their headers.
+  std::vector<nlohmann::json> requests() const {
+    std::vector<nlohmann::json> out;
+    std::istringstream lines(m_process->stdout_text());
+    std::string line;
+    std::getline(lines, line);  // the PORT line
+    while (std::getline(lines, line)) {
+      if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+    }
+    return out;
+  }
+
+  bool received(const std::string& method, const std::string& path) const {
+    for (const auto& r : requests()) {
+      if (r["method"] == method && r["path"] == path) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::unique_ptr<Process> m_process;
+  int m_port = 0;
+};
+
+/// The two categories' cards (white) stand where the sign-in card never does: left of it.
+bool dashboard_shown(Display& display, Window window) {
+  return display.wait_for_pixel(window, 190, 180, 0xffffff, 20s) && display.wait_for_pixel(window, 190, 305, 0xffffff, 5s);
+}
+
+TEST(SignIn, ThroughTheRealWindowThenStillSignedInAfterARestart) {
+  TempDir home;
+  FakeService service(home);
+  ASSERT_FALSE(service.address().ends_with(":0"));
+  Display display;
+  const std::vector<std::string> env = {"XDG_DATA_HOME=" + (home.path() / "data").string()};
+  std::filesystem::create_directories(kArtifactDir);
+
+  {
+    Process app({kBinary}, env, home.path());
+    const auto window = display.find_window("Zephrune", app.pid(), 20s);
+    ASSERT_TRUE(window.has_value()) << app.stderr_text();
+    // The sign-in card (white) shows at the window's centre.
+    ASSERT_TRUE(display.wait_for_pixel(*window, 550, 200, 0xffffff, 20s));
+    display.save_png(*window, std::filesystem::path(kArtifactDir) / "sign-in.png");
+
+    // As a person would: focus the page, type the token, open "Advanced", type the address, press Enter.
+    display.focus(*window);
+    display.click(*window, 550, 363);  // the token field
+    display.type(kToken);
+    display.click(*window, 430, 437);  // "Advanced" opens the address field below it
+    display.key("Tab");
+    display.type(service.address());
+    display.save_png(*window, std::filesystem::path(kArtifactDir) / "sign-in-typed.png");
+    display.key("Return");
+
+    const bool signed_in = eventually([&] { return service.received("GET", "/api/dashboard"); }, 20s);
+    display.save_png(*window, std::filesystem::path(kArtifactDir) / "after-connect.png");
+    ASSERT_TRUE(signed_in) << app.stderr_text();
+    for (const auto& request : service.requests()) {
+      if (request["method"] == "OPTIONS") continue;
+      EXPECT_EQ(request["authorization"], std::string("Bearer ") + kToken) << request.dump();
+      EXPECT_EQ(request["origin"], "zephrune://localhost") << request.dump();
+    }
+    EXPECT_TRUE(service.received("GET", "/api/me"));
+    EXPECT_TRUE(dashboard_shown(display, *window));
+    display.save_png(*window, std::filesystem::path(kArtifactDir) / "dashboard.png");
+    display.close(*window);
+    ASSERT_TRUE(app.wait(20s).has_value());
+  }
+
+  const std::size_t before = service.requests().size();
+  Process again({kBinary}, env, home.path());
+  const auto window = display.find_window("Zephrune", again.pid(), 20s);
+  ASSERT_TRUE(window.has_value());
+  // Signed in from the stored settings: straight to the dashboard, no token check.
+  ASSERT_TRUE(eventually([&] { return service.requests().size() > before && service.received("GET", "/api/dashboard"); }, 20s));
+  EXPECT_TRUE(dashboard_shown(display, *window));
+  const auto after = service.requests();
+  for (std::size_t i = before; i < after.size(); ++i) EXPECT_NE(after[i]["path"], "/api/me") << after[i].dump();
+  display.save_png(*window, std::filesystem::path(kArtifactDir) / "dashboard-after-restart.png");
+  display.close(*window);
+  const auto status = again.wait(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+}
+
+}  // namespace
+}  // namespace zephrune::e2e
