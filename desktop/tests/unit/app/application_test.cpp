@@ -136,7 +136,9 @@ TEST_F(ApplicationRun, ReadyOpensTheWindowOnTheAssetOriginWithAPrivateProfile) {
     ASSERT_EQ(options.schemes.size(), 1u);
     EXPECT_EQ(options.schemes[0].first, "zephrune");
     // The scheme is answered from a worker, through the responder.
-    options.schemes[0].second(assets::SchemeRequest{"zephrune://localhost/app.js"},
+    assets::SchemeRequest request;
+    request.url = "zephrune://localhost/app.js";
+    options.schemes[0].second(std::move(request),
                               [&](assets::SchemeResponse r) { answered.set_value(std::move(r)); });
     loop.close_window("main");
   };

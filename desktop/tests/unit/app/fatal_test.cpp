@@ -32,11 +32,15 @@ TEST_F(FatalDeathTest, OnTheContextThreadNamesThatThread) {
               ::testing::KilledBySignal(SIGABRT), "thread 'generated-context' \\([0-9]+\\) panicked at .*\ncontext failed\n");
 }
 
-[[gnu::noinline]] int recurse(volatile int depth) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+// Recurses until the stack runs out; the frame keeps the compiler from turning it into a loop.
+[[gnu::noinline]] int recurse(int depth) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
   return recurse(depth + 1) + frame[0];
 }
+#pragma GCC diagnostic pop
 
 TEST_F(FatalDeathTest, AStackOverflowIsReportedWithTheThreadsName) {
   EXPECT_EXIT(run_on_thread_and_wait("generated-context", 256 * 1024, [] { recurse(0); }),
