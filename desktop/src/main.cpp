@@ -8,6 +8,8 @@
 #include "app/main_thread.h"
 #include "app/startup.h"
 #include "assets/asset_table.h"
+#include "channel/command_channel.h"
+#include "platform/linux/desktop_shell.h"
 #include "platform/linux/gtk_event_loop.h"
 #include "plugins/plugins.h"
 
@@ -17,7 +19,7 @@ using namespace zephrune;
 
 [[noreturn]] void program_main(int argc, char** argv) {
   app::AppBuilder builder(app::make_invoke_key());
-  builder.plugin(plugins::make_opener_plugin())
+  builder.plugin(plugins::make_opener_plugin(platform::gtk::make_desktop_shell()))
       .plugin(plugins::make_updater_plugin())
       .plugin(plugins::make_process_plugin());
 
@@ -27,12 +29,13 @@ using namespace zephrune;
 
   const Result<std::string>& executable = app::starting_executable_path();
   auto application = builder.core_plugins(plugins::make_core_plugins())
-                         .channel_plugin(plugins::make_channel_plugin())
+                         .channel_plugin(channel::make_channel_plugin())
                          .build(std::move(*context), &platform::gtk::create_event_loop,
                                 app::capture_arguments(argc, argv, executable ? *executable : std::string()));
   if (!application) {
     app::report_fatal_error("error while running the Zephrune desktop application: " + application.message());
   }
+  channel::install_command_channel(**application);
   std::exit((*application)->run());
 }
 

@@ -37,6 +37,7 @@ int Application::run() {
   const int exit_code = m_loop->run([this] { on_ready(); },
                                     [this](const std::string& label) {
                                       m_webviews.erase(label);
+                                      m_channel_data.drop_webview(label);
                                       m_windows.erase(label);
                                       // Nothing keeps the program alive once the last window is gone.
                                       if (m_windows.empty()) m_loop->quit(0);
@@ -100,6 +101,9 @@ void Application::create_window(const WindowConfig& config) {
 
   options.init_scripts = m_extensions.init_scripts;
   for (std::string& script : m_plugins.page_scripts()) options.init_scripts.push_back(std::move(script));
+  if (m_context.config.with_global_api) {
+    for (std::string_view script : m_context.api_scripts) options.init_scripts.emplace_back(script);
+  }
   options.schemes = m_extensions.schemes;
   const std::string origin = assets::app_origin_url();
   options.schemes.emplace_back(build::kAssetScheme, [this, origin](assets::SchemeRequest request,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/channel_data_queue.h"
 #include "app/context.h"
 #include "app/plugin.h"
 #include "app/resource_table.h"
@@ -58,6 +59,7 @@ class Application {
   WebviewExtensions& webview_extensions() { return m_extensions; }
 
   ResourceTable& resources() { return m_resources; }
+  ChannelDataQueue& channel_data() { return m_channel_data; }
   /// The tables of a window and of a webview by label; nullptr when it is gone. Main thread.
   ResourceTable* window_resources(const std::string& label);
   ResourceTable* webview_resources(const std::string& label);
@@ -92,6 +94,7 @@ class Application {
   std::vector<std::string> m_arguments;
   WebviewExtensions m_extensions;
   ResourceTable m_resources;
+  ChannelDataQueue m_channel_data;
   std::map<std::string, WindowState> m_windows;
   std::map<std::string, WebviewState> m_webviews;
   bool m_restart = false;

@@ -1,13 +1,21 @@
 // build_application_context: configuration, package information and the page, in field order.
 #include "app/context.h"
 
+#include "app/page_scripts.h"
+
 namespace zephrune::app {
 
 ApplicationContext build_application_context(const assets::AssetTable& asset_table) {
   AppConfig config = make_app_config();
   PackageInfo package_info = make_package_info();
-  return ApplicationContext{std::move(config), assets::EmbeddedAssets(asset_table), std::nullopt, std::nullopt,
-                            std::move(package_info)};
+  acl::PermissionSet permissions = acl::build_permission_set();
+  return ApplicationContext{std::move(config),
+                            assets::EmbeddedAssets(asset_table),
+                            std::nullopt,
+                            std::nullopt,
+                            std::move(package_info),
+                            std::move(permissions),
+                            {scripts::kApiCore, scripts::kApiOpener, scripts::kApiProcess, scripts::kApiUpdater}};
 }
 
 }  // namespace zephrune::app

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "acl/permission_set.h"
 #include "app/config.h"
 #include "assets/asset_table.h"
 #include "assets/embedded_assets.h"
@@ -26,6 +27,9 @@ struct ApplicationContext {
   std::optional<Icon> default_window_icon;
   std::optional<Icon> app_icon;
   PackageInfo package_info;
+  acl::PermissionSet permissions;
+  /// The global API object's core script, then the opener, process and updater namespaces.
+  std::vector<std::string_view> api_scripts;
 };
 
 /// Builds the context around the asset table that the main routine hands in.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "app/main_thread.h"
 
@@ -22,6 +23,9 @@ thread_local std::string t_thread_name;
 // Bounds of the calling thread's guard area: a fault inside it is a stack overflow.
 thread_local std::uintptr_t t_guard_low = 0;
 thread_local std::uintptr_t t_guard_high = 0;
+
+// The alternate signal stack this thread got from us, if any.
+thread_local void* t_alternate_stack = nullptr;
 
 // The report is written with write(2) so that nothing is left in a buffer when we abort.
 void write_all(int fd, std::string_view text) {
@@ -103,16 +107,30 @@ std::string current_thread_name() {
   return t_thread_name.empty() ? "<unnamed>" : t_thread_name;
 }
 
+void remove_stack_overflow_handler() {
+  if (t_alternate_stack == nullptr) return;
+  stack_t disabled{};
+  disabled.ss_flags = SS_DISABLE;
+  sigaltstack(&disabled, nullptr);
+  std::free(std::exchange(t_alternate_stack, nullptr));
+}
+
 long current_thread_id() { return static_cast<long>(::syscall(SYS_gettid)); }
 
 void install_stack_overflow_handler() {
   // The handler runs on its own stack; 20 KiB is reserved for it, as on the main thread.
   constexpr std::size_t kHandlerStack = 20480;
   const std::size_t size = std::max<std::size_t>(kHandlerStack, SIGSTKSZ);
-  stack_t alternate{};
-  alternate.ss_sp = std::malloc(size);  // lives as long as the thread; never freed on purpose
-  alternate.ss_size = size;
-  sigaltstack(&alternate, nullptr);
+  stack_t current{};
+  sigaltstack(nullptr, &current);
+  // A thread that already has an alternate stack (a sanitizer's) keeps it.
+  if (current.ss_flags & SS_DISABLE) {
+    stack_t alternate{};
+    t_alternate_stack = std::malloc(size);
+    alternate.ss_sp = t_alternate_stack;
+    alternate.ss_size = size;
+    sigaltstack(&alternate, nullptr);
+  }
 
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {

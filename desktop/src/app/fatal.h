@@ -29,4 +29,7 @@ long current_thread_id();
 /// context creation thread do) before the system ends the process.
 void install_stack_overflow_handler();
 
+/// Gives back the alternate signal stack of a thread that is about to end.
+void remove_stack_overflow_handler();
+
 }  // namespace zephrune::app

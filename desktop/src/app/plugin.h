@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command.h"
 #include "util/result.h"
 
 namespace zephrune::app {
@@ -32,8 +34,16 @@ class Plugin {
   /// Runs once, with this plug-in's configuration section (null when it has none).
   virtual Status setup(Application& app, const nlohmann::ordered_json& section);
 
+  /// The command of that name, or nullptr when the plug-in does not know it.
+  const Command* find_command(std::string_view command) const;
+
+ protected:
+  /// Adds a command; handlers catch their own failures and answer through the responder.
+  void add_command(std::string name, CommandKind kind, CommandHandler handler);
+
  private:
   std::string m_name;
+  std::map<std::string, Command, std::less<>> m_commands;
 };
 
 /// The names no plug-in may take.

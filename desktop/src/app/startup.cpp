@@ -36,6 +36,7 @@ void* thread_main(void* arg) {
   set_current_thread_name(start->name);
   install_stack_overflow_handler();
   (*start->body)();
+  remove_stack_overflow_handler();
   return nullptr;
 }
 

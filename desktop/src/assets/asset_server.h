@@ -13,6 +13,8 @@ namespace zephrune::assets {
 /// An HTTP-like request as the webview hands it over.
 struct SchemeRequest {
   std::string url;
+  /// The label of the webview that made the request (filled by the platform layer).
+  std::string webview_label;
   std::string method = "GET";
   std::vector<std::pair<std::string, std::string>> headers;
   std::vector<std::uint8_t> body;

@@ -1,9 +1,12 @@
-// Construction of the plug-in set.
+// The updater's set-up, the process plug-in and the core plug-ins.
 #include "plugins/plugins.h"
 
 #include <string>
 
 #include "app/application.h"
+#include "app/build_values.h"
+#include "app/installer_kind.h"
+#include "app/page_scripts.h"
 
 namespace zephrune::plugins {
 
@@ -29,22 +32,97 @@ class UpdaterPlugin final : public app::Plugin {
   }
 };
 
-}  // namespace
+class ProcessPlugin final : public app::Plugin {
+ public:
+  ProcessPlugin() : Plugin("process") {
+    add_command("restart", app::CommandKind::sync, [](app::Invoke& invoke) {
+      // The answer goes out before the loop stops; the process may end before the page reads it.
+      invoke.responder->resolve(nullptr);
+      invoke.app->request_restart();
+    });
+    add_command("exit", app::CommandKind::sync, [](app::Invoke& invoke) {
+      auto code = invoke.i32_arg_or("code", 0);
+      if (!code) return invoke.responder->reject(code.message());
+      invoke.responder->resolve(nullptr);
+      invoke.app->request_exit(*code);
+    });
+  }
+};
 
-std::unique_ptr<app::Plugin> make_opener_plugin() { return std::make_unique<app::Plugin>("opener"); }
+class AppPlugin final : public app::Plugin {
+ public:
+  AppPlugin() : Plugin("app") {
+    add_command("version", app::CommandKind::sync, [](app::Invoke& invoke) {
+      invoke.responder->resolve(invoke.app->context().package_info.version.to_string());
+    });
+    add_command("name", app::CommandKind::sync,
+                [](app::Invoke& invoke) { invoke.responder->resolve(invoke.app->context().package_info.name); });
+    add_command("identifier", app::CommandKind::sync,
+                [](app::Invoke& invoke) { invoke.responder->resolve(invoke.app->config().identifier); });
+    add_command("host_version", app::CommandKind::sync,
+                [](app::Invoke& invoke) { invoke.responder->resolve(std::string(build::kVersion)); });
+    add_command("bundle_type", app::CommandKind::sync, [](app::Invoke& invoke) {
+      const auto kind = app::read_installer_kind();
+      invoke.responder->resolve(kind ? nlohmann::json(std::string(*kind)) : nlohmann::json(nullptr));
+    });
+    add_command("supports_multiple_windows", app::CommandKind::sync,
+                [](app::Invoke& invoke) { invoke.responder->resolve(true); });
+  }
+};
+
+// A core plug-in whose only part so far is its page script.
+class ScriptedPlugin final : public app::Plugin {
+ public:
+  ScriptedPlugin(std::string name, std::string script) : Plugin(std::move(name)), m_script(std::move(script)) {}
+  std::optional<std::string> page_script() const override { return app::scripts::wrap_plugin_script(m_script); }
+
+ private:
+  std::string m_script;
+};
+
+// This platform's path separator and path-list delimiter.
+constexpr char kPathSeparator[] = "/";
+constexpr char kPathDelimiter[] = ":";
+
+class ResourcesPlugin final : public app::Plugin {
+ public:
+  ResourcesPlugin() : Plugin("resources") {
+    add_command("close", app::CommandKind::sync, [](app::Invoke& invoke) {
+      auto rid = invoke.u32_arg("rid");
+      if (!rid) return invoke.responder->reject(rid.message());
+      // The calling webview's table, then its window's, then the application's.
+      for (app::ResourceTable* table : {invoke.app->webview_resources(invoke.webview_label),
+                                        invoke.app->window_resources(invoke.window_label), &invoke.app->resources()}) {
+        if (table == nullptr) continue;
+        if (std::shared_ptr<app::Resource> resource = table->take(*rid)) {
+          resource->close();
+          return invoke.responder->resolve(nullptr);
+        }
+      }
+      invoke.responder->reject("The resource id " + std::to_string(*rid) + " is invalid.");
+    });
+  }
+};
+
+}  // namespace
 
 std::unique_ptr<app::Plugin> make_updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
 
-std::unique_ptr<app::Plugin> make_process_plugin() { return std::make_unique<app::Plugin>("process"); }
+std::unique_ptr<app::Plugin> make_process_plugin() { return std::make_unique<ProcessPlugin>(); }
 
 std::vector<std::unique_ptr<app::Plugin>> make_core_plugins() {
   std::vector<std::unique_ptr<app::Plugin>> out;
-  for (const char* name : {"path", "event", "window", "webview", "app", "resources", "image", "menu"}) {
-    out.push_back(std::make_unique<app::Plugin>(name));
-  }
+  out.push_back(std::make_unique<ScriptedPlugin>(
+      "path", app::scripts::render(app::scripts::kPath, {{"__ZEPHRUNE_PATH_SEP__", kPathSeparator},
+                                                         {"__ZEPHRUNE_PATH_DELIMITER__", kPathDelimiter}})));
+  out.push_back(std::make_unique<ScriptedPlugin>("event", std::string(app::scripts::kEvent)));
+  out.push_back(std::make_unique<ScriptedPlugin>("window", std::string(app::scripts::kWindowDrag)));
+  out.push_back(std::make_unique<app::Plugin>("webview"));
+  out.push_back(std::make_unique<AppPlugin>());
+  out.push_back(std::make_unique<ResourcesPlugin>());
+  out.push_back(std::make_unique<app::Plugin>("image"));
+  out.push_back(std::make_unique<app::Plugin>("menu"));
   return out;
 }
-
-std::unique_ptr<app::Plugin> make_channel_plugin() { return std::make_unique<app::Plugin>("channel"); }
 
 }  // namespace zephrune::plugins

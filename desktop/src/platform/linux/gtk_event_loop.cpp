@@ -102,14 +102,18 @@ assets::SchemeRequest read_request(WebKitURISchemeRequest* request) {
   return out;
 }
 
+// Each window has a web context of its own, so a scheme binding knows its webview.
 struct SchemeBinding {
   SchemeHandler handler;
+  std::string webview_label;
 };
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* binding = static_cast<SchemeBinding*>(data);
   auto pending = std::make_shared<PendingRequest>(request);
-  binding->handler(read_request(request), [pending](assets::SchemeResponse response) {
+  assets::SchemeRequest read = read_request(request);
+  read.webview_label = binding->webview_label;
+  binding->handler(std::move(read), [pending](assets::SchemeResponse response) {
     pending->answer(std::move(response));
   });
 }
@@ -228,7 +232,7 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const app::WindowCon
     // Secure and CORS-enabled: the page keeps local storage and may call the service and the host.
     api.webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     api.webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-    m_bindings.push_back(std::make_unique<SchemeBinding>(SchemeBinding{std::move(handler)}));
+    m_bindings.push_back(std::make_unique<SchemeBinding>(SchemeBinding{std::move(handler), options.label}));
     api.webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_scheme_request, m_bindings.back().get(),
                                                nullptr);
   }

@@ -9,6 +9,7 @@
 #include <future>
 
 #include "fake_event_loop.h"
+#include "test_app.h"
 #include "plugins/plugins.h"
 
 namespace zephrune::app {
@@ -39,7 +40,7 @@ Built build(AppBuilder& builder, bool runtime = true, AppConfig config = make_ap
   ApplicationContext context = build_application_context(assets::kAssetTable);
   context.config = std::move(config);
   auto app = builder.core_plugins(plugins::make_core_plugins())
-                 .channel_plugin(plugins::make_channel_plugin())
+                 .channel_plugin(channel::make_channel_plugin())
                  .build(std::move(context), [&]() -> Result<std::unique_ptr<platform::EventLoop>> { return std::unique_ptr<platform::EventLoop>(std::move(loop)); },
                         {"zephrune-desktop"});
   if (!app) {
@@ -51,7 +52,7 @@ Built build(AppBuilder& builder, bool runtime = true, AppConfig config = make_ap
 
 AppBuilder product_builder() {
   AppBuilder builder("0123456789abcdefghij");
-  builder.plugin(plugins::make_opener_plugin()).plugin(plugins::make_updater_plugin()).plugin(plugins::make_process_plugin());
+  builder.plugin(plugins::make_opener_plugin(std::make_shared<testing::FakeShell>())).plugin(plugins::make_updater_plugin()).plugin(plugins::make_process_plugin());
   return builder;
 }
 
@@ -61,7 +62,7 @@ TEST(Application, RegistryHoldsTheTwelvePluginsInOrder) {
   ASSERT_TRUE(built.app);
   EXPECT_EQ(built.app->plugins().names(),
             (std::vector<std::string>{"opener", "updater", "process", "path", "event", "window", "webview", "app",
-                                      "resources", "image", "menu", "channel"}));
+                                      "resources", "image", "menu", "__ZEPHRUNE_CHANNEL__"}));
   EXPECT_EQ(built.app->invoke_key(), "0123456789abcdefghij");
   EXPECT_EQ(built.app->captured_arguments(), (std::vector<std::string>{"zephrune-desktop"}));
 }

@@ -1,0 +1,17 @@
+# Writes OUT: a C++ file defining zephrune::app::scripts constants from the page start-up scripts.
+# Called as: cmake -DOUT=<file> -DDIR=<desktop/scripts> -DPAIRS=kName=relative/path.js,... -P embed_scripts.cmake
+set(text "// Generated from desktop/scripts when the program is built; do not edit.\n#include \"app/page_scripts.h\"\n\nnamespace zephrune::app::scripts {\n\n")
+string(REPLACE "," ";" pairs "${PAIRS}")
+foreach(pair ${pairs})
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 name)
+  list(GET parts 1 file)
+  file(READ "${DIR}/${file}" body)
+  string(FIND "${body}" ")zjs\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} contains the raw-string delimiter )zjs\"")
+  endif()
+  string(APPEND text "const std::string_view ${name} = R\"zjs(${body})zjs\";\n\n")
+endforeach()
+string(APPEND text "}  // namespace zephrune::app::scripts\n")
+file(WRITE "${OUT}" "${text}")

@@ -1,0 +1,108 @@
+// Commands of plug-ins: a call's payload and answer, its one-shot responder, and the argument
+// readers with their exact failure texts.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "util/result.h"
+
+namespace zephrune::app {
+
+class Application;
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// A payload or answer body: a JSON value or raw bytes.
+using Body = std::variant<nlohmann::json, Bytes>;
+
+/// What a command answers: ok with its result, or an error whose body is a JSON string.
+struct CommandAnswer {
+  bool ok = true;
+  Body body;
+};
+
+/// Answers one call, at most once, from any thread. The sink it was made with delivers the
+/// answer to the webview (posting it to the main thread when needed).
+class Responder {
+ public:
+  explicit Responder(std::function<void(CommandAnswer)> sink, std::function<void()> on_drop = {})
+      : m_sink(std::move(sink)), m_on_drop(std::move(on_drop)) {}
+
+  void resolve(nlohmann::json value) { answer({true, std::move(value)}); }
+  void resolve_bytes(Bytes bytes) { answer({true, std::move(bytes)}); }
+  /// A failure reaches the page as a JSON string holding `message`.
+  void reject(std::string message) { answer({false, nlohmann::json(std::move(message))}); }
+  void answer(CommandAnswer answer) {
+    if (m_done.exchange(true)) return;
+    m_sink(std::move(answer));
+  }
+  /// Gives up on the call without answering: the page's promise never settles.
+  void drop() {
+    if (m_done.exchange(true)) return;
+    if (m_on_drop) m_on_drop();
+  }
+  bool answered() const { return m_done.load(); }
+
+ private:
+  std::function<void(CommandAnswer)> m_sink;
+  std::function<void()> m_on_drop;
+  std::atomic<bool> m_done{false};
+};
+
+/// One call as a command handler sees it.
+struct Invoke {
+  Application* app = nullptr;
+  /// The command's own name ("open_url"), without the plug-in part.
+  std::string command;
+  Body payload;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string window_label;
+  std::string webview_label;
+  std::shared_ptr<Responder> responder;
+
+  /// The value of a header, compared without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+
+  /// The argument `key` of a JSON object payload; a missing (or null) key fails with
+  /// "command <command> missing required key <key>".
+  Result<nlohmann::json> required_arg(std::string_view key) const;
+  /// The argument `key`, or nullopt when it is absent or null.
+  std::optional<nlohmann::json> optional_arg(std::string_view key) const;
+
+  /// Typed readers; a value of another type fails with
+  /// "invalid args `<key>` for command `<command>`: <reason>".
+  Result<std::string> string_arg(std::string_view key) const;
+  Result<std::optional<std::string>> optional_string_arg(std::string_view key) const;
+  Result<std::uint32_t> u32_arg(std::string_view key) const;
+  Result<std::int32_t> i32_arg_or(std::string_view key, std::int32_t fallback) const;
+  Result<std::vector<std::string>> string_list_arg(std::string_view key) const;
+
+  /// The failure for `key` with a reason of the caller's.
+  Error invalid_arg(std::string_view key, std::string_view reason) const;
+};
+
+/// The reader's reason for a value that is not of the expected kind: "invalid type: integer
+/// `5`, expected a string".
+std::string unexpected_type(const nlohmann::json& value, std::string_view expected);
+
+/// Where a command runs: at once on the main thread, or as a task on the worker pool.
+enum class CommandKind { sync, async };
+
+using CommandHandler = std::function<void(Invoke&)>;
+
+struct Command {
+  CommandKind kind;
+  CommandHandler handler;
+};
+
+}  // namespace zephrune::app

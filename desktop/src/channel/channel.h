@@ -1,0 +1,59 @@
+// The host half of a channel: a stream of messages from a running command to the page.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/command.h"
+
+namespace zephrune::app {
+class Application;
+}
+
+namespace zephrune::channel {
+
+/// Bodies below these sizes go to the page at once; larger ones are held and fetched.
+inline constexpr std::size_t kMaxInlineJson = 8192;
+inline constexpr std::size_t kMaxInlineBytes = 1024;
+
+/// The text form of a channel in a payload.
+inline constexpr char kChannelPrefix[] = "__CHANNEL__:";
+
+/// The script that hands `body` to the page's handler of callback id `id`.
+std::string callback_script(std::uint32_t id, const app::Body& body);
+
+/// Copies share one counter; when the last copy goes, the page gets the closing message.
+class Channel {
+ public:
+  Channel(app::Application& app, std::uint32_t id, std::string webview_label);
+
+  /// Reads the channel that the page passed as argument `key`.
+  static Result<Channel> from_arg(const app::Invoke& invoke, std::string_view key);
+
+  std::uint32_t id() const { return m_state->id; }
+
+  /// Sends one message; its index is the number of messages sent before it.
+  void send(const nlohmann::json& message);
+  void send_bytes(app::Bytes message);
+
+ private:
+  struct State {
+    app::Application* app;
+    std::uint32_t id;
+    std::string webview_label;
+    std::atomic<std::uint64_t> sent{0};
+    ~State();
+  };
+  void deliver(app::Body body);
+
+  std::shared_ptr<State> m_state;
+};
+
+/// Runs `script` in the webview `label` on the main thread; dropped when the webview has gone.
+void run_in_webview(app::Application& app, const std::string& label, std::string script);
+
+}  // namespace zephrune::channel

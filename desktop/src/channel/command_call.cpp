@@ -1,0 +1,150 @@
+// Reading calls off the two transports.
+#include "channel/command_call.h"
+
+#include <charconv>
+#include <strings.h>
+
+#include "assets/asset_origin.h"
+#include "util/text.h"
+
+namespace zephrune::channel {
+
+namespace {
+
+std::optional<std::string> find_header(const std::vector<std::pair<std::string, std::string>>& headers,
+                                       std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view text) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+bool is_internal_header(std::string_view name) {
+  for (std::string_view internal : {kCallbackHeader, kErrorHeader, kInvokeKeyHeader}) {
+    if (name.size() == internal.size() && strncasecmp(name.data(), internal.data(), name.size()) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string origin_of(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
+  const std::size_t host_end = url.find_first_of("/?#", scheme_end + 3);
+  return std::string(url.substr(0, host_end));
+}
+
+bool is_local_origin(std::string_view origin, const std::vector<std::string>& schemes) {
+  for (const std::string& scheme : schemes) {
+    if (origin == assets::local_origin_of_scheme(scheme)) return true;
+  }
+  return false;
+}
+
+Result<CommandCall> read_scheme_call(const assets::SchemeRequest& request) {
+  CommandCall call;
+  const std::string prefix = std::string(kIpcScheme) + "://localhost/";
+  if (!request.url.starts_with(prefix)) return Error{"invalid command path"};
+  std::string_view path = std::string_view(request.url).substr(prefix.size());
+  path = path.substr(0, path.find_first_of("?#"));
+  call.command = util::percent_decode_utf8_lossy(path);
+
+  const auto key = find_header(request.headers, kInvokeKeyHeader);
+  if (!key) return Error{"missing " + std::string(kInvokeKeyHeader) + " header"};
+  call.invoke_key = *key;
+
+  const auto origin = find_header(request.headers, "Origin");
+  if (!origin || origin_of(*origin).empty()) return Error{"missing or invalid Origin header"};
+  call.origin = *origin;
+
+  const auto callback = find_header(request.headers, kCallbackHeader);
+  const auto callback_id = callback ? parse_u32(*callback) : std::nullopt;
+  if (!callback_id) return Error{"missing or invalid " + std::string(kCallbackHeader) + " header"};
+  call.callback = *callback_id;
+  const auto error = find_header(request.headers, kErrorHeader);
+  const auto error_id = error ? parse_u32(*error) : std::nullopt;
+  if (!error_id) return Error{"missing or invalid " + std::string(kErrorHeader) + " header"};
+  call.error = *error_id;
+
+  const std::string content_type = find_header(request.headers, "Content-Type").value_or("application/json");
+  if (content_type.starts_with("application/octet-stream")) {
+    call.payload = request.body;
+  } else if (content_type.starts_with("application/json")) {
+    const std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+    nlohmann::json payload = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (payload.is_discarded()) return Error{"the payload is not valid JSON"};
+    call.payload = std::move(payload);
+  } else {
+    return Error{"unsupported payload kind " + content_type};
+  }
+  for (const auto& header : request.headers) {
+    if (!is_internal_header(header.first)) call.headers.push_back(header);
+  }
+  return call;
+}
+
+Result<CommandCall> read_message_call(std::string_view message, std::string_view page_url) {
+  const nlohmann::json json = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded() || !json.is_object()) return Error{"the message is not a JSON object"};
+  CommandCall call;
+  const auto text_field = [&](const char* name) -> std::optional<std::string> {
+    const auto it = json.find(name);
+    if (it == json.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  const auto id_field = [&](const char* name) -> std::optional<std::uint32_t> {
+    const auto it = json.find(name);
+    if (it == json.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+  };
+
+  const auto command = text_field("cmd");
+  if (!command) return Error{"missing or invalid field cmd"};
+  call.command = util::utf8_lossy(*command);
+  const auto key = text_field("invokeKey");
+  if (!key) return Error{"missing or invalid field invokeKey"};
+  call.invoke_key = *key;
+  const auto callback = id_field("callback");
+  if (!callback) return Error{"missing or invalid field callback"};
+  call.callback = *callback;
+  const auto error = id_field("error");
+  if (!error) return Error{"missing or invalid field error"};
+  call.error = *error;
+  call.origin = origin_of(page_url);
+  if (call.origin.empty()) return Error{"missing or invalid origin"};
+
+  const std::string kind = text_field("kind").value_or("json");
+  const auto payload = json.find("payload");
+  if (kind == "json") {
+    call.payload = payload == json.end() ? nlohmann::json::object() : *payload;
+  } else if (kind == "bytes") {
+    app::Bytes bytes;
+    if (payload != json.end() && payload->is_array()) {
+      for (const auto& b : *payload) {
+        if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return Error{"invalid byte in payload"};
+        bytes.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
+      }
+    }
+    call.payload = std::move(bytes);
+  } else {
+    return Error{"unsupported payload kind " + kind};
+  }
+  if (const auto headers = json.find("headers"); headers != json.end() && headers->is_array()) {
+    for (const auto& pair : *headers) {
+      if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
+        call.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+      }
+    }
+  }
+  return call;
+}
+
+}  // namespace zephrune::channel

@@ -1,0 +1,188 @@
+// Reception, checks, routing and delivery of calls from the page.
+#include "channel/command_channel.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+
+#include "acl/command_access.h"
+#include "app/build_values.h"
+#include "app/fatal.h"
+#include "app/page_scripts.h"
+#include "app/runtime.h"
+#include "channel/channel.h"
+
+namespace zephrune::channel {
+
+namespace {
+
+constexpr char kWebviewGone[] = "failed to acquire webview reference";
+
+void run_command(app::Application& app, const app::Command& command, app::Invoke invoke) {
+  auto guarded = [handler = command.handler](app::Invoke& call) {
+    // No exception crosses into the dispatch or a worker: it becomes the call's failure.
+    try {
+      handler(call);
+    } catch (const std::exception& e) {
+      call.responder->reject(e.what());
+    }
+  };
+  if (command.kind == app::CommandKind::sync) {
+    guarded(invoke);
+    return;
+  }
+  // An answer made on a worker reaches the webview through the main thread.
+  std::shared_ptr<app::Responder> outer = std::move(invoke.responder);
+  invoke.responder = std::make_shared<app::Responder>(
+      [&app, outer](app::CommandAnswer answer) {
+        app.event_loop().post_to_main([outer, answer = std::move(answer)]() mutable { outer->answer(std::move(answer)); });
+      },
+      [&app, outer] { app.event_loop().post_to_main([outer] { outer->drop(); }); });
+  app::spawn_task([guarded, invoke = std::move(invoke)]() mutable { guarded(invoke); });
+}
+
+assets::SchemeResponse scheme_answer(const std::string& origin, std::string_view outcome, const app::Body* body) {
+  assets::SchemeResponse response;
+  response.headers = {{kResponseHeader, std::string(outcome)},
+                      {"Access-Control-Allow-Origin", origin},
+                      {"Access-Control-Expose-Headers", kResponseHeader}};
+  if (body == nullptr) {
+    response.headers.emplace_back("Content-Type", "text/plain");
+    return response;
+  }
+  if (const auto* json = std::get_if<nlohmann::json>(body)) {
+    response.headers.emplace_back("Content-Type", "application/json");
+    const std::string text = json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    response.body.assign(text.begin(), text.end());
+  } else {
+    response.headers.emplace_back("Content-Type", "application/octet-stream");
+    response.body = std::get<app::Bytes>(*body);
+  }
+  return response;
+}
+
+std::optional<std::string> request_header(const assets::SchemeRequest& request, std::string_view name) {
+  for (const auto& [key, value] : request.headers) {
+    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return value;
+  }
+  return std::nullopt;
+}
+
+class ChannelPlugin final : public app::Plugin {
+ public:
+  ChannelPlugin() : Plugin(kChannelPluginName) {
+    add_command("fetch", app::CommandKind::sync, [](app::Invoke& invoke) {
+      const std::optional<std::string> header = invoke.header(kChannelIdHeader);
+      std::uint32_t id = 0;
+      bool valid = header.has_value() && !header->empty();
+      if (valid) {
+        std::string_view text = *header;
+        for (char c : text) valid = valid && c >= 0x20 && c < 0x7f;
+        if (text.starts_with('+')) text.remove_prefix(1);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+        valid = valid && !text.empty() && error == std::errc() && end == text.data() + text.size();
+      }
+      if (!valid) return invoke.responder->reject("missing channel id header");
+      std::optional<app::Body> body = invoke.app->channel_data().take(invoke.webview_label, id);
+      if (!body) return invoke.responder->reject("data not found");
+      invoke.responder->answer({true, std::move(*body)});
+    });
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> local_schemes() { return {build::kAssetScheme, kIpcScheme}; }
+
+void dispatch_command_call(app::Application& app, CommandCall call, const std::string& webview_label,
+                           std::shared_ptr<app::Responder> responder) {
+  if (call.invoke_key != app.invoke_key()) {
+    // The key is this run's secret: name what was received, never what was expected.
+    const std::string line = "dropped a call of `" + call.command + "`: its invoke key `" + call.invoke_key +
+                             "` does not match this run's key\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, line.data(), line.size());
+    responder->drop();
+    return;
+  }
+  if (app.webview_resources(webview_label) == nullptr) return responder->reject(kWebviewGone);
+
+  const acl::Origin origin = is_local_origin(call.origin, local_schemes()) ? acl::Origin::local()
+                                                                           : acl::Origin::remote(call.origin);
+  const std::string& window_label = webview_label;  // one webview per window, sharing its label
+  Result<acl::CommandAccess> access = acl::decide_command_access(app.context().permissions, call.command, window_label,
+                                                                 webview_label, origin, kFetchCommand);
+  if (!access) return responder->reject(access.message());
+
+  const std::optional<acl::PluginCommand> target = acl::split_plugin_command(call.command);
+  if (!target) return responder->reject("Command " + call.command + " not found");
+  app::Plugin* plugin = app.plugins().find(target->plugin);
+  if (plugin == nullptr) return responder->reject("plugin " + std::string(target->plugin) + " not found");
+  const app::Command* command = plugin->find_command(target->command);
+  if (command == nullptr) return responder->reject("Command " + std::string(target->command) + " not found");
+
+  app::Invoke invoke;
+  invoke.app = &app;
+  invoke.command = std::string(target->command);
+  invoke.payload = std::move(call.payload);
+  invoke.headers = std::move(call.headers);
+  invoke.window_label = window_label;
+  invoke.webview_label = webview_label;
+  invoke.responder = std::move(responder);
+  run_command(app, *command, std::move(invoke));
+}
+
+void command_scheme_handler(app::Application& app, assets::SchemeRequest request, platform::Responder respond) {
+  const std::string origin = request_header(request, "Origin").value_or("null");
+  if (request.method == "OPTIONS") {
+    assets::SchemeResponse preflight;
+    preflight.status = 204;
+    preflight.headers = {{"Access-Control-Allow-Origin", origin},
+                         {"Access-Control-Allow-Methods", "POST"},
+                         {"Access-Control-Allow-Headers",
+                          request_header(request, "Access-Control-Request-Headers").value_or("*")},
+                         {"Access-Control-Max-Age", "0"}};
+    return respond(std::move(preflight));
+  }
+  auto responder = std::make_shared<app::Responder>(
+      [respond, origin](app::CommandAnswer answer) {
+        respond(scheme_answer(origin, answer.ok ? "ok" : "error", &answer.body));
+      },
+      [respond, origin] { respond(scheme_answer(origin, "dropped", nullptr)); });
+  Result<CommandCall> call = read_scheme_call(request);
+  if (!call) return responder->reject(call.message());
+  dispatch_command_call(app, std::move(*call), request.webview_label, std::move(responder));
+}
+
+void install_command_channel(app::Application& app) {
+  app::WebviewExtensions& extensions = app.webview_extensions();
+  const std::string& label = app.config().windows.empty() ? std::string("main") : app.config().windows[0].label;
+  extensions.init_scripts = {
+      std::string(app::scripts::kIpc),
+      std::string(app::scripts::kInternals),
+      app::scripts::render(app::scripts::kBridge, {{"__ZEPHRUNE_OS_NAME__", "linux"},
+                                                   {"__ZEPHRUNE_FETCH_COMMAND__", kFetchCommand},
+                                                   {"__ZEPHRUNE_INVOKE_KEY__", app.invoke_key()}}),
+      app::scripts::render(app::scripts::kLabels,
+                           {{"__ZEPHRUNE_WINDOW_LABEL__", label}, {"__ZEPHRUNE_WEBVIEW_LABEL__", label}}),
+      std::string(app::scripts::kCore),
+  };
+  extensions.schemes.emplace_back(kIpcScheme, [&app](assets::SchemeRequest request, platform::Responder respond) {
+    command_scheme_handler(app, std::move(request), std::move(respond));
+  });
+  extensions.message_channel = kMessageChannel;
+  extensions.on_message = [&app](const std::string& webview_label, platform::ScriptMessage message) {
+    Result<CommandCall> call = read_message_call(message.body, message.page_url);
+    if (!call) return;  // without ids there is no one to answer
+    const std::uint32_t success = call->callback;
+    const std::uint32_t failure = call->error;
+    auto responder = std::make_shared<app::Responder>([&app, webview_label, success, failure](app::CommandAnswer answer) {
+      run_in_webview(app, webview_label, callback_script(answer.ok ? success : failure, answer.body));
+    });
+    dispatch_command_call(app, std::move(*call), webview_label, std::move(responder));
+  };
+}
+
+std::unique_ptr<app::Plugin> make_channel_plugin() { return std::make_unique<ChannelPlugin>(); }
+
+}  // namespace zephrune::channel

@@ -1,0 +1,134 @@
+// The link opener: addresses within the URL scope go to the desktop's default handler.
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "app/application.h"
+#include "app/page_scripts.h"
+#include "plugins/plugins.h"
+#include "util/glob.h"
+
+namespace zephrune::plugins {
+
+namespace {
+
+/// One entry of the opener's scope, typed once from the permission set's values.
+struct ScopeEntry {
+  std::optional<util::GlobPattern> url;
+  /// Absent: holds only for a call that names no program. Bool: always or never. Text: that program.
+  std::optional<nlohmann::json> app;
+
+  bool matches(const std::string& address, const std::optional<std::string>& program) const {
+    if (!url || !url->matches(address)) return false;
+    if (!app) return !program.has_value();
+    if (app->is_boolean()) return app->get<bool>();
+    return app->is_string() && program && *program == app->get<std::string>();
+  }
+};
+
+std::vector<ScopeEntry> typed_entries(const std::vector<nlohmann::json>& values) {
+  std::vector<ScopeEntry> out;
+  for (const nlohmann::json& value : values) {
+    ScopeEntry entry;
+    if (value.is_object() && value.contains("url") && value["url"].is_string()) {
+      if (auto pattern = util::GlobPattern::compile(value["url"].get<std::string>())) entry.url = std::move(*pattern);
+    }
+    if (value.is_object() && value.contains("app")) entry.app = value["app"];
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+std::string with_program(const std::optional<std::string>& program) {
+  return program ? " with " + *program : std::string();
+}
+
+class OpenerPlugin final : public app::Plugin {
+ public:
+  explicit OpenerPlugin(std::shared_ptr<platform::Shell> shell) : Plugin("opener"), m_shell(std::move(shell)) {
+    add_command("open_url", app::CommandKind::async, [this](app::Invoke& invoke) { open_url(invoke); });
+    add_command("open_path", app::CommandKind::async, [](app::Invoke& invoke) {
+      auto path = invoke.string_arg("path");
+      if (!path) return invoke.responder->reject(path.message());
+      auto program = invoke.optional_string_arg("with");
+      if (!program) return invoke.responder->reject(program.message());
+      // The path scope is empty: no path may be opened.
+      invoke.responder->reject("Not allowed to open path " + *path + with_program(*program));
+    });
+    add_command("reveal_item_in_dir", app::CommandKind::async, [this](app::Invoke& invoke) { reveal(invoke); });
+  }
+
+  std::optional<std::string> page_script() const override {
+    return app::scripts::wrap_plugin_script(app::scripts::kOpenerClick);
+  }
+
+ private:
+  struct Scope {
+    std::vector<ScopeEntry> allow;
+    std::vector<ScopeEntry> deny;
+  };
+
+  // The URL patterns are compiled on the first call that needs them and kept for the run.
+  const Scope& scope(const app::Application& app) {
+    std::call_once(m_scope_once, [&] {
+      const acl::ScopeValues& global = app.context().permissions.global_scope_values("opener");
+      m_scope.allow = typed_entries(global.allow);
+      m_scope.deny = typed_entries(global.deny);
+    });
+    return m_scope;
+  }
+
+  void open_url(app::Invoke& invoke) {
+    auto url = invoke.string_arg("url");
+    if (!url) return invoke.responder->reject(url.message());
+    auto program = invoke.optional_string_arg("with");
+    if (!program) return invoke.responder->reject(program.message());
+
+    const Scope& allowed = scope(*invoke.app);
+    const auto matches = [&](const ScopeEntry& entry) { return entry.matches(*url, *program); };
+    const bool denied = std::any_of(allowed.deny.begin(), allowed.deny.end(), matches);
+    if (denied || std::none_of(allowed.allow.begin(), allowed.allow.end(), matches)) {
+      return invoke.responder->reject("Not allowed to open url " + *url + with_program(*program));
+    }
+    std::optional<std::string> with = *program;
+    if (with == "inAppBrowser") with.reset();
+    if (Status opened = m_shell->open(*url, with); !opened) return invoke.responder->reject(opened.message());
+    invoke.responder->resolve(nullptr);
+  }
+
+  void reveal(app::Invoke& invoke) {
+    auto paths = invoke.string_list_arg("paths");
+    if (!paths) return invoke.responder->reject(paths.message());
+    std::map<std::string, std::vector<std::string>> by_folder;
+    for (const std::string& given : *paths) {
+      if (given.empty()) return invoke.responder->reject("path doesn't exist");
+      std::error_code error;
+      const std::filesystem::path path = std::filesystem::absolute(given, error);
+      if (error) return invoke.responder->reject(error.message() + " (os error " + std::to_string(error.value()) + ")");
+      if (!std::filesystem::exists(path, error)) return invoke.responder->reject("path doesn't exist");
+      const std::filesystem::path normal = path.lexically_normal();
+      if (!normal.has_relative_path()) return invoke.responder->reject("Path doesn't have a parent: " + given);
+      std::filesystem::path item = normal;
+      if (!item.has_filename()) item = item.parent_path();
+      by_folder[item.parent_path().string()].push_back(item.string());
+    }
+    for (const auto& [folder, items] : by_folder) {
+      // The desktop's answer for one folder does not stop the others.
+      (void)m_shell->reveal(folder, items);
+    }
+    invoke.responder->resolve(nullptr);
+  }
+
+  std::shared_ptr<platform::Shell> m_shell;
+  std::once_flag m_scope_once;
+  Scope m_scope;
+};
+
+}  // namespace
+
+std::unique_ptr<app::Plugin> make_opener_plugin(std::shared_ptr<platform::Shell> shell) {
+  return std::make_unique<OpenerPlugin>(std::move(shell));
+}
+
+}  // namespace zephrune::plugins

@@ -1,0 +1,61 @@
+// A whole application on the fake event loop, for tests of the shell, the channel and plug-ins.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "channel/command_channel.h"
+#include "fake_event_loop.h"
+#include "plugins/plugins.h"
+
+namespace zephrune::testing {
+
+/// Records what the opener hands to the desktop.
+class FakeShell final : public platform::Shell {
+ public:
+  Status open(const std::string& target, const std::optional<std::string>& program) override {
+    opened.emplace_back(target, program);
+    return ok_status();
+  }
+  Status reveal(const std::string& folder, const std::vector<std::string>& items) override {
+    revealed.emplace_back(folder, items);
+    return ok_status();
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> opened;
+  std::vector<std::pair<std::string, std::vector<std::string>>> revealed;
+};
+
+struct TestApp {
+  std::unique_ptr<app::Application> app;
+  FakeEventLoop* loop = nullptr;
+  std::shared_ptr<FakeShell> shell;
+};
+
+inline constexpr char kTestInvokeKey[] = "0123456789abcdefghij";
+
+/// The product's plug-in set and configuration on a fake loop; `config` may replace the configuration.
+inline TestApp make_test_app(std::optional<app::AppConfig> config = std::nullopt) {
+  TestApp out;
+  out.shell = std::make_shared<FakeShell>();
+  auto loop = std::make_unique<FakeEventLoop>();
+  out.loop = loop.get();
+  app::AppBuilder builder(kTestInvokeKey);
+  builder.plugin(plugins::make_opener_plugin(out.shell))
+      .plugin(plugins::make_updater_plugin())
+      .plugin(plugins::make_process_plugin())
+      .core_plugins(plugins::make_core_plugins())
+      .channel_plugin(channel::make_channel_plugin());
+  app::ApplicationContext context = app::build_application_context(assets::kAssetTable);
+  if (config) context.config = std::move(*config);
+  auto built = builder.build(
+      std::move(context),
+      [&]() -> Result<std::unique_ptr<platform::EventLoop>> { return std::unique_ptr<platform::EventLoop>(std::move(loop)); },
+      {"zephrune-desktop"});
+  if (built) out.app = std::move(*built);
+  return out;
+}
+
+}  // namespace zephrune::testing
