@@ -133,6 +133,16 @@ AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
   return *this;
 }
 
+const Command* Application::own_command(std::string_view name) const {
+  const auto it = m_own_commands.find(name);
+  return it == m_own_commands.end() ? nullptr : &it->second;
+}
+
+AppBuilder& AppBuilder::command(std::string name, Command command) {
+  m_own_commands.insert_or_assign(std::move(name), std::move(command));
+  return *this;
+}
+
 AppBuilder& AppBuilder::core_plugins(std::vector<std::unique_ptr<Plugin>> plugins) {
   m_core_plugins = std::move(plugins);
   return *this;
@@ -150,6 +160,7 @@ Result<std::unique_ptr<Application>> AppBuilder::build(ApplicationContext contex
   if (!loop) return Error{"Runtime(CreateEventLoop(\"" + loop.message() + "\"))"};
 
   auto app = std::make_unique<Application>(std::move(context), m_invoke_key, std::move(*loop));
+  app->set_own_commands(std::move(m_own_commands));
   for (auto& plugin : m_plugins) app->plugins().add(std::move(plugin));
   m_plugins.clear();
 

@@ -82,6 +82,10 @@ class Application {
 
   bool restart_requested() const { return m_restart; }
 
+  /// A command of the program's own command table (bare command names), or nullptr.
+  const Command* own_command(std::string_view name) const;
+  void set_own_commands(std::map<std::string, Command, std::less<>> commands) { m_own_commands = std::move(commands); }
+
  private:
   void on_ready();
   void create_window(const WindowConfig& config);
@@ -98,6 +102,7 @@ class Application {
   std::map<std::string, WindowState> m_windows;
   std::map<std::string, WebviewState> m_webviews;
   bool m_restart = false;
+  std::map<std::string, Command, std::less<>> m_own_commands;
 };
 
 /// Creates the event loop; the platform layer provides it.
@@ -116,6 +121,9 @@ class AppBuilder {
   AppBuilder& core_plugins(std::vector<std::unique_ptr<Plugin>> plugins);
   AppBuilder& channel_plugin(std::unique_ptr<Plugin> plugin);
 
+  /// Adds a command of the program's own (called by its bare name). Zephrune itself has none.
+  AppBuilder& command(std::string name, Command command);
+
   /// Builds the application: shared state, event loop, core plug-ins, captured arguments,
   /// channel plug-in, then the set-up of the registered plug-ins in order.
   Result<std::unique_ptr<Application>> build(ApplicationContext context, const EventLoopFactory& make_loop,
@@ -128,6 +136,7 @@ class AppBuilder {
   std::vector<std::unique_ptr<Plugin>> m_plugins;
   std::vector<std::unique_ptr<Plugin>> m_core_plugins;
   std::unique_ptr<Plugin> m_channel_plugin;
+  std::map<std::string, Command, std::less<>> m_own_commands;
 };
 
 }  // namespace zephrune::app

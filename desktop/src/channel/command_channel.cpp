@@ -114,16 +114,23 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
                                                                  webview_label, origin, kFetchCommand);
   if (!access) return responder->reject(access.message());
 
-  const std::optional<acl::PluginCommand> target = acl::split_plugin_command(call.command);
-  if (!target) return responder->reject("Command " + call.command + " not found");
-  app::Plugin* plugin = app.plugins().find(target->plugin);
-  if (plugin == nullptr) return responder->reject("plugin " + std::string(target->plugin) + " not found");
-  const app::Command* command = plugin->find_command(target->command);
-  if (command == nullptr) return responder->reject("Command " + std::string(target->command) + " not found");
+  const app::Command* command = nullptr;
+  std::string command_name;
+  if (const std::optional<acl::PluginCommand> target = acl::split_plugin_command(call.command)) {
+    app::Plugin* plugin = app.plugins().find(target->plugin);
+    if (plugin == nullptr) return responder->reject("plugin " + std::string(target->plugin) + " not found");
+    command = plugin->find_command(target->command);
+    command_name = std::string(target->command);
+  } else {
+    // A bare name belongs to the program's own command table.
+    command = app.own_command(call.command);
+    command_name = call.command;
+  }
+  if (command == nullptr) return responder->reject("Command " + command_name + " not found");
 
   app::Invoke invoke;
   invoke.app = &app;
-  invoke.command = std::string(target->command);
+  invoke.command = std::move(command_name);
   invoke.payload = std::move(call.payload);
   invoke.headers = std::move(call.headers);
   invoke.window_label = window_label;

@@ -1,0 +1,41 @@
+// The main routine: builder, plug-ins, context creation thread, build, run.
+#include "program.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "app/context.h"
+#include "app/fatal.h"
+#include "app/main_thread.h"
+#include "app/startup.h"
+#include "channel/command_channel.h"
+#include "platform/linux/desktop_shell.h"
+#include "platform/linux/gtk_event_loop.h"
+#include "plugins/plugins.h"
+
+namespace zephrune {
+
+void program_main(int argc, char** argv, const assets::AssetTable& assets, const BuilderHook& hook) {
+  app::AppBuilder builder(app::make_invoke_key());
+  builder.plugin(plugins::make_opener_plugin(platform::gtk::make_desktop_shell()))
+      .plugin(plugins::make_updater_plugin())
+      .plugin(plugins::make_process_plugin());
+  if (hook) hook(builder);
+
+  std::optional<app::ApplicationContext> context;
+  app::run_on_thread_and_wait("generated-context", app::kContextThreadStack,
+                              [&] { context.emplace(app::build_application_context(assets)); });
+
+  const Result<std::string>& executable = app::starting_executable_path();
+  auto application = builder.core_plugins(plugins::make_core_plugins())
+                         .channel_plugin(channel::make_channel_plugin())
+                         .build(std::move(*context), &platform::gtk::create_event_loop,
+                                app::capture_arguments(argc, argv, executable ? *executable : std::string()));
+  if (!application) {
+    app::report_fatal_error("error while running the Zephrune desktop application: " + application.message());
+  }
+  channel::install_command_channel(**application);
+  std::exit((*application)->run());
+}
+
+}  // namespace zephrune
