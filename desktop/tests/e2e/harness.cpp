@@ -277,14 +277,20 @@ void Display::focus(Window window) {
   XFlush(m_display);
 }
 
-void Display::click(Window window, int x, int y) {
+void Display::click(Window window, int x, int y, unsigned button, const std::vector<std::string>& modifiers) {
   Window child = 0;
   int root_x = 0;
   int root_y = 0;
   XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &root_x, &root_y, &child);
   XTestFakeMotionEvent(m_display, -1, root_x, root_y, CurrentTime);
-  XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+  for (const std::string& name : modifiers) {
+    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, XStringToKeysym(name.c_str())), True, CurrentTime);
+  }
+  XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+  XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+  for (const std::string& name : modifiers) {
+    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, XStringToKeysym(name.c_str())), False, CurrentTime);
+  }
   XFlush(m_display);
   std::this_thread::sleep_for(100ms);
 }

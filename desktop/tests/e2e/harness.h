@@ -89,8 +89,9 @@ class Display {
 
   /// Asks the window to close, as a window manager's close button does.
   void close(Window window);
-  /// Clicks the left button at (x, y) of the window.
-  void click(Window window, int x, int y);
+  /// Clicks `button` (1 left, 2 middle) at (x, y) of the window while holding the keys named
+  /// in `modifiers` ("Control_L", "Alt_L", ...).
+  void click(Window window, int x, int y, unsigned button = 1, const std::vector<std::string>& modifiers = {});
   /// Types text (printable ASCII) into the focused element.
   void type(const std::string& text);
   /// Presses a key by its X name ("Return", "Tab", "Escape").

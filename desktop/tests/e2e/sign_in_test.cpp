@@ -6,43 +6,20 @@
 #include <sstream>
 
 #include "e2e/harness.h"
+#include "e2e/peer.h"
 
 namespace zephrune::e2e {
 namespace {
 
 constexpr char kToken[] = "zph_e2e_token";
 
-/// The fake Zephrune service, as a child process that logs every request as a JSON line.
+/// The fake Zephrune service with a small dashboard, logging every request it receives.
 class FakeService {
  public:
-  explicit FakeService(const TempDir& dir) {
-    const auto dashboard = dir.path() / "dashboard.json";
-    std::ofstream(dashboard) << R"({"tenant":{"name":"Acme Test Org"},"categories":[
-      {"title":"Tools","bookmarks":[{"url":"https://tools.example/","title":"Tools","description":"Everyday tools"},
-                                    {"url":"https://wiki.example/","title":"Wiki"}]},
-      {"title":"People","bookmarks":[{"url":"https://people.example/","title":"People"}]}]})";
-    m_process = std::make_unique<Process>(
-        std::vector<std::string>{"node", std::string(kSourceDir) + "/tests/fake-service/server.mjs", "--token", kToken,
-                                 "--origin", "zephrune://localhost", "--dashboard", dashboard.string()},
-        std::vector<std::string>{}, dir.path());
-    eventually([&] { return m_process->stdout_text().starts_with("PORT "); }, 20s);
-    const std::string first = m_process->stdout_text();
-    m_port = std::stoi(first.substr(5, first.find('\n') - 5));
-  }
+  explicit FakeService(const TempDir& dir) : m_peer(start(dir)) {}
 
-  std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-
-  /// The requests received so far, as "METHOD /path" with their headers.
-  std::vector<nlohmann::json> requests() const {
-    std::vector<nlohmann::json> out;
-    std::istringstream lines(m_process->stdout_text());
-    std::string line;
-    std::getline(lines, line);  // the PORT line
-    while (std::getline(lines, line)) {
-      if (!line.empty()) out.push_back(nlohmann::json::parse(line));
-    }
-    return out;
-  }
+  std::string address() const { return m_peer.address(); }
+  std::vector<nlohmann::json> requests() const { return m_peer.lines(); }
 
   bool received(const std::string& method, const std::string& path) const {
     for (const auto& r : requests()) {
@@ -52,8 +29,17 @@ class FakeService {
   }
 
  private:
-  std::unique_ptr<Process> m_process;
-  int m_port = 0;
+  static NodePeer start(const TempDir& dir) {
+    const auto dashboard = dir.path() / "dashboard.json";
+    std::ofstream(dashboard) << R"({"tenant":{"name":"Acme Test Org"},"categories":[
+      {"title":"Tools","bookmarks":[{"url":"https://tools.example/","title":"Tools","description":"Everyday tools"},
+                                    {"url":"https://wiki.example/","title":"Wiki"}]},
+      {"title":"People","bookmarks":[{"url":"https://people.example/","title":"People"}]}]})";
+    return NodePeer(std::string(kSourceDir) + "/tests/fake-service/server.mjs",
+                    {"--token", kToken, "--origin", "zephrune://localhost", "--dashboard", dashboard.string()}, dir);
+  }
+
+  NodePeer m_peer;
 };
 
 /// The two categories' cards (white) stand where the sign-in card never does: left of it.

@@ -45,8 +45,8 @@ TEST_F(WindowTest, ProfileFolderIsPrivateAndLocalStorageSurvivesARestart) {
     Process app({kFixtureBinary}, env(), home.path());
     const auto window = display.find_window("Zephrune", app.pid(), 20s);
     ASSERT_TRUE(window.has_value()) << app.stderr_text();
-    EXPECT_TRUE(display.wait_for_pixel(*window, 10, 10, expected, 20s))
-        << std::hex << display.pixel(*window, 10, 10) << " wanted " << expected;
+    EXPECT_TRUE(display.wait_for_pixel(*window, 700, 700, expected, 20s))
+        << std::hex << display.pixel(*window, 700, 700) << " wanted " << expected;
     display.close(*window);
     const auto status = app.wait(20s);
     ASSERT_TRUE(status.has_value());

@@ -1,0 +1,167 @@
+// The page's calls to the host in the real webview: both transports, refusals, channels, the
+// link click handler and relaunch, driven from the fixture page.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+
+#include "e2e/harness.h"
+#include "e2e/peer.h"
+
+namespace zephrune::e2e {
+namespace {
+
+std::string recorder_script() { return std::string(kSourceDir) + "/desktop/tests/e2e/recorder.mjs"; }
+
+// The posted body of the first line logged under `path`, parsed.
+std::optional<nlohmann::json> posted(const NodePeer& peer, const std::string& path) {
+  for (const auto& line : peer.lines()) {
+    if (line["path"] == path) return nlohmann::json::parse(line["body"].get<std::string>());
+  }
+  return std::nullopt;
+}
+
+class HostInterface : public ::testing::Test {
+ protected:
+  TempDir home;
+  StandInHandler handler{home.path()};
+  Display display;
+};
+
+TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
+  NodePeer recorder(recorder_script(), {}, home);
+  ASSERT_GT(recorder.port(), 0);
+  Process app({kFixtureBinary}, handler.env(), home.path());
+  const auto window = display.find_window("Zephrune", app.pid(), 20s);
+  ASSERT_TRUE(window.has_value()) << app.stderr_text();
+  ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
+  display.focus(*window);
+
+  // The link click handler, with real clicks.
+  display.click(*window, 170, 120);                        // target _blank: opened
+  display.click(*window, 170, 170);                        // no target: left alone
+  display.click(*window, 170, 220, 1, {"Control_L"});      // no target with Ctrl: opened
+  display.click(*window, 170, 270, 1, {"Alt_L"});          // Alt: left alone
+  display.click(*window, 170, 320, 2);                     // middle button: left alone
+  display.click(*window, 170, 370);                        // prevented by the page: left alone
+  display.click(*window, 170, 420);                        // an image inside a link: opened
+  display.click(*window, 170, 470);                        // a link in a shadow root: opened
+  display.click(*window, 170, 520);                        // mailto: opened
+  display.click(*window, 170, 570);                        // file: with target _blank: left alone
+  const std::vector<std::string> expected_opened = {"https://example.com/blank", "https://example.com/ctrl",
+                                                    "https://example.com/image", "https://example.com/shadow",
+                                                    "mailto:someone@example.com"};
+  EXPECT_TRUE(eventually([&] { return handler.opened().size() >= expected_opened.size(); }, 10s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(handler.opened(), expected_opened);
+  // Nothing the handler left alone opened a second window, and the page is still there.
+  EXPECT_EQ(display.pixel(*window, 700, 700), 0xff0000u);
+
+  display.click(*window, 300, 15);  // the report field
+  display.type(recorder.address());
+  display.key("Return");
+  ASSERT_TRUE(eventually([&] { return posted(recorder, "/result").has_value(); }, 30s)) << app.stderr_text();
+  const nlohmann::json r = *posted(recorder, "/result");
+  ASSERT_FALSE(r.contains("error")) << r.dump(2);
+
+  EXPECT_TRUE(r["shell"].get<bool>());
+  EXPECT_EQ(r["version"], "0.2.0");
+  EXPECT_EQ(r["bundleType"], nullptr);
+  EXPECT_GE(r["schemeCallsAfterVersion"].get<int>(), 1) << "the first call goes over the ipc scheme";
+  EXPECT_EQ(r["exit"]["failure"], "Command plugin:process|exit not allowed by ACL");
+  EXPECT_EQ(r["tray"]["failure"], "plugin tray not found");
+  EXPECT_EQ(r["closeUnknown"]["failure"], "The resource id 4242 is invalid.");
+  EXPECT_EQ(r["echoJson"], (nlohmann::json{{"text", "ü\u2028<b>"}}));
+  EXPECT_EQ(r["echoBytes"], (nlohmann::json{1, 2, 255}));
+  EXPECT_EQ(r["stream"]["answer"], 6);
+  EXPECT_EQ(r["stream"]["received"], (nlohmann::json{"0:10", "1:9000", "2:5", "3:20000", "4:1", "bytes:2000"}));
+  EXPECT_EQ(r["wrongKeyScheme"], "dropped");
+  EXPECT_EQ(r["wrongKeyMessage"], "no answer");
+  EXPECT_EQ(r["versionOverMessages"], "0.2.0");
+  EXPECT_EQ(r["exitOverMessages"]["failure"], "Command plugin:process|exit not allowed by ACL");
+  EXPECT_EQ(r["streamOverMessages"]["received"], (nlohmann::json{"0:3", "1:9000", "bytes:2000"}));
+  EXPECT_EQ(r["schemeCallsAfterSwitch"], 1) << "only the refused first attempt, then the message channel for good";
+
+  const nlohmann::json clicks = r["clicks"];
+  const auto prevented = [&](const std::string& id) {
+    for (const auto& click : clicks) {
+      if (click["id"] == id) return click["prevented"].get<bool>();
+    }
+    ADD_FAILURE() << "no click recorded on " << id << ": " << clicks.dump();
+    return false;
+  };
+  EXPECT_TRUE(prevented("blank"));
+  EXPECT_FALSE(prevented("plain"));
+  EXPECT_TRUE(prevented("ctrl"));
+  EXPECT_FALSE(prevented("alt"));
+  EXPECT_FALSE(prevented("file"));
+
+  // Each dropped call left one line naming the key it carried.
+  const std::string err = app.stderr_text();
+  for (const char* key : {"wrong-key-over-scheme", "wrong-key-over-messages"}) {
+    EXPECT_NE(err.find(std::string("invoke key `") + key + "` does not match this run's key"), std::string::npos) << err;
+  }
+
+  // The page then went to a remote page on the recorder: it has the bridge, but is granted nothing.
+  ASSERT_TRUE(eventually([&] { return posted(recorder, "/remote-result").has_value(); }, 20s)) << app.stderr_text();
+  const nlohmann::json remote = *posted(recorder, "/remote-result");
+  EXPECT_TRUE(remote["shell"].get<bool>()) << remote.dump();
+  EXPECT_EQ(remote["version"]["failure"], "Command plugin:app|version not allowed by ACL") << remote.dump();
+  EXPECT_EQ(remote["bare"]["failure"], "Command e2e_echo not allowed by ACL") << remote.dump();
+  EXPECT_EQ(remote["fetch"]["failure"], "data not found") << remote.dump();
+
+  display.close(*window);
+  const auto status = app.wait(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+}
+
+std::vector<std::string> command_line_of(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::vector<std::string> out;
+  for (std::string item; std::getline(in, item, '\0');) out.push_back(item);
+  return out;
+}
+
+TEST_F(HostInterface, RelaunchEndsWithZeroAndStartsAgainWithTheSameArguments) {
+  Process app({kFixtureBinary, "--first", "two words", ""}, handler.env(), home.path());
+  const auto window = display.find_window("Zephrune", app.pid(), 20s);
+  ASSERT_TRUE(window.has_value()) << app.stderr_text();
+  ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
+  display.focus(*window);
+  display.click(*window, 300, 15);
+  display.type("relaunch");
+  display.key("Return");
+
+  const auto status = app.wait(20s);
+  ASSERT_TRUE(status.has_value()) << "relaunch did not end the process";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+
+  // The new process shows the page again; its local storage mark makes it green.
+  std::optional<Window> again;
+  int new_pid = 0;
+  ASSERT_TRUE(eventually([&] {
+    again = display.find_window("Zephrune", 0, 0ms);
+    if (!again) return false;
+    Atom pid_atom = XInternAtom(display.get(), "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display.get(), *again, pid_atom, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success && data != nullptr) {
+      new_pid = static_cast<int>(*reinterpret_cast<unsigned long*>(data));
+      XFree(data);
+    }
+    return new_pid != 0 && new_pid != app.pid();
+  }, 20s));
+  EXPECT_EQ(command_line_of(new_pid), (std::vector<std::string>{kFixtureBinary, "--first", "two words", ""}));
+  EXPECT_TRUE(display.wait_for_pixel(*again, 700, 700, 0x00ff00, 20s));
+  display.close(*again);
+  EXPECT_TRUE(eventually([&] { return ::kill(new_pid, 0) != 0; }, 20s));
+}
+
+}  // namespace
+}  // namespace zephrune::e2e

@@ -1,0 +1,41 @@
+// A loopback peer for the end-to-end tests: records what pages post, and serves a remote page.
+// Prints "PORT <n>" once listening, then one JSON line per POST: {"path": ..., "body": ...}.
+// Ends when its standard input closes.
+import { createServer } from "node:http";
+
+const REMOTE_PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>remote</title></head><body>
+<script>
+  const report = (result) => fetch("/remote-result", { method: "POST", body: JSON.stringify(result) });
+  (async () => {
+    const result = { shell: window.__ZEPHRUNE_SHELL__ === true };
+    const call = (cmd, payload, options) =>
+      window.__ZEPHRUNE_INTERNALS__.invoke(cmd, payload, options).then((v) => ({ ok: v }), (e) => ({ failure: e }));
+    result.version = await call("plugin:app|version", {});
+    result.bare = await call("e2e_echo", { a: 1 });
+    result.fetch = await call("plugin:__ZEPHRUNE_CHANNEL__|fetch", {}, { headers: { "Zephrune-Channel-Id": "12345" } });
+    report(result);
+  })().catch((e) => report({ error: String(e) }));
+</script></body></html>`;
+
+const server = createServer((request, response) => {
+  let body = "";
+  request.on("data", (chunk) => (body += chunk));
+  request.on("end", () => {
+    if (request.method === "GET" && request.url === "/remote.html") {
+      response.writeHead(200, { "Content-Type": "text/html" });
+      response.end(REMOTE_PAGE);
+      return;
+    }
+    if (request.method === "POST") {
+      process.stdout.write(JSON.stringify({ path: request.url, body }) + "\n");
+    }
+    response.writeHead(204, { "Access-Control-Allow-Origin": "*" });
+    response.end();
+  });
+});
+
+process.stdin.on("end", () => process.exit(0));
+process.stdin.resume();
+server.listen(0, "127.0.0.1", () => {
+  process.stdout.write(`PORT ${server.address().port}\n`);
+});
