@@ -197,6 +197,19 @@ std::optional<Window> Display::find_window(const std::string& title, int pid, st
   return found;
 }
 
+int Display::count_windows(int pid) {
+  XSetErrorHandler(&ignore_errors);
+  std::vector<Window> windows;
+  collect(m_display, DefaultRootWindow(m_display), windows);
+  int count = 0;
+  for (Window w : windows) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_display, w, &attributes) || attributes.map_state != IsViewable) continue;
+    if (window_pid(m_display, w) == pid) ++count;
+  }
+  return count;
+}
+
 bool Display::has_window(const std::string& title, int pid) { return find_window(title, pid, 0ms).has_value(); }
 
 Display::Geometry Display::geometry(Window window) {

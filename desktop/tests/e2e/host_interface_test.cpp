@@ -55,6 +55,7 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(handler.opened(), expected_opened);
   // Nothing the handler left alone opened a second window, and the page is still there.
+  EXPECT_EQ(display.count_windows(app.pid()), 1);
   EXPECT_EQ(display.pixel(*window, 700, 700), 0xff0000u);
 
   display.click(*window, 300, 15);  // the report field
@@ -161,6 +162,41 @@ TEST_F(HostInterface, RelaunchEndsWithZeroAndStartsAgainWithTheSameArguments) {
   EXPECT_TRUE(display.wait_for_pixel(*again, 700, 700, 0x00ff00, 20s));
   display.close(*again);
   EXPECT_TRUE(eventually([&] { return ::kill(new_pid, 0) != 0; }, 20s));
+}
+
+}  // namespace
+}  // namespace zephrune::e2e
+
+namespace zephrune::e2e {
+namespace {
+
+TEST_F(HostInterface, TheInstallerKindIsReadFromTheExecutableAsThePackagerLeftIt) {
+  // What a packager does: overwrite the marker's code in a copy of the executable (every copy
+  // of the text: debugging information may hold one too).
+  const auto copy = home.path() / "zephrune-desktop-deb";
+  std::ifstream in(kFixtureBinary, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string marker = "__ZEPHRUNE_INSTALLER_KIND_UNK";
+  ASSERT_NE(bytes.find(marker), std::string::npos);
+  for (std::size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at)) {
+    bytes.replace(at + marker.size() - 3, 3, "DEB");
+  }
+  std::ofstream(copy, std::ios::binary) << bytes;
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+
+  NodePeer recorder(recorder_script(), {}, home);
+  Process app({copy.string()}, handler.env(), home.path());
+  const auto window = display.find_window("Zephrune", app.pid(), 20s);
+  ASSERT_TRUE(window.has_value()) << app.stderr_text();
+  ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
+  display.focus(*window);
+  display.click(*window, 300, 15);
+  display.type("bundle " + recorder.address());
+  display.key("Return");
+  ASSERT_TRUE(eventually([&] { return posted(recorder, "/bundle").has_value(); }, 20s));
+  EXPECT_EQ((*posted(recorder, "/bundle"))["kind"], "deb");
+  display.close(*window);
+  EXPECT_TRUE(app.wait(20s).has_value());
 }
 
 }  // namespace

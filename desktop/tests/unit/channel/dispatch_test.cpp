@@ -127,6 +127,10 @@ TEST_F(Dispatch, AWrongInvokeKeyIsDroppedAndOnlyTheReceivedKeyIsPrinted) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(outcome.dropped);
     EXPECT_FALSE(outcome.answered);
+    // The key is checked before anything else: an ungranted call from a remote page is dropped too.
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(call("plugin:process|exit", nlohmann::json::object(), "http://evil.example", "x").dropped);
+    ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     EXPECT_NE(err.find(wrong), std::string::npos) << err;
     EXPECT_EQ(err.find(kTestInvokeKey), std::string::npos) << "the run's key must not be printed: " << err;

@@ -1,0 +1,47 @@
+// A command round trip (page -> host -> page) in the real webview, on each transport.
+// Needs a display; run by hand: ./build/desktop/tests/roundtrip-bench
+#include <cstdio>
+
+#include "e2e/harness.h"
+#include "e2e/peer.h"
+
+using namespace zephrune::e2e;
+
+int main() {
+  TempDir home;
+  NodePeer recorder(std::string(kSourceDir) + "/desktop/tests/e2e/recorder.mjs", {}, home);
+  zephrune::e2e::Display display;
+  Process app({kFixtureBinary}, {"XDG_DATA_HOME=" + (home.path() / "data").string()}, home.path());
+  const auto window = display.find_window("Zephrune", app.pid(), 20s);
+  if (!window) {
+    std::fprintf(stderr, "no window\n");
+    return 1;
+  }
+  display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s);
+  display.focus(*window);
+  display.click(*window, 300, 15);
+  display.type("bench " + recorder.address());
+  display.key("Return");
+  std::optional<nlohmann::json> result;
+  eventually(
+      [&] {
+        for (const auto& line : recorder.lines()) {
+          if (line["path"] == "/bench") result = nlohmann::json::parse(line["body"].get<std::string>());
+        }
+        return result.has_value();
+      },
+      300s);
+  display.close(*window);
+  app.wait(20s);
+  if (!result) {
+    std::fprintf(stderr, "no result\n");
+    return 1;
+  }
+  for (const char* transport : {"scheme", "messages"}) {
+    const auto& r = (*result)[transport];
+    std::printf("%-9s calls=%d per call, batches of 10: median=%.2f ms p90=%.2f ms p99=%.2f ms max=%.2f ms\n", transport, r["count"].get<int>(),
+                r["median_ms"].get<double>(), r["p90_ms"].get<double>(), r["p99_ms"].get<double>(),
+                r["max_ms"].get<double>());
+  }
+  return 0;
+}
