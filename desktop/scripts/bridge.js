@@ -110,6 +110,7 @@
   }
 
   Object.defineProperty(internals, "sendCall", { value: sendCall });
+  Object.defineProperty(internals, "headerPairs", { value: headerPairs });
   Object.defineProperty(internals, "channelFetchCommand", { value: FETCH_COMMAND });
   Object.defineProperty(internals, "osName", { value: OS_NAME, enumerable: true });
 })();

@@ -5,15 +5,8 @@
   if (!api || Object.prototype.hasOwnProperty.call(api, "updater")) return;
   const { invoke, Channel, Resource } = api.core;
 
-  /** Request headers (a Headers object, an object or a list of pairs) as [name, value] pairs. */
-  function headerPairs(init) {
-    if (init === undefined || init === null) return [];
-    if (init instanceof Headers) return Array.from(init.entries());
-    if (typeof init[Symbol.iterator] === "function") {
-      return Array.from(init, (pair) => [String(pair[0]), String(pair[1])]);
-    }
-    return Object.entries(init).map(([name, value]) => [name, String(value)]);
-  }
+  // Request headers in any form (a Headers object, an object, a list of pairs) as pairs.
+  const headerPairs = window.__ZEPHRUNE_INTERNALS__.headerPairs;
 
   /** The options' members, with headers as pairs and left out when there are none. */
   function optionsPayload(options) {

@@ -143,7 +143,7 @@ std::string window_title(::Display* d, Window w) {
   return {};
 }
 
-int window_pid(::Display* d, Window w) {
+int pid_of_window(::Display* d, Window w) {
   Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
   Atom type = 0;
   int format = 0;
@@ -187,7 +187,7 @@ std::optional<Window> Display::find_window(const std::string& title, int pid, st
           XWindowAttributes attributes{};
           if (!XGetWindowAttributes(m_display, w, &attributes) || attributes.map_state != IsViewable) continue;
           if (window_title(m_display, w) != title) continue;
-          if (pid > 0 && window_pid(m_display, w) != pid) continue;
+          if (pid > 0 && pid_of_window(m_display, w) != pid) continue;
           found = w;
           return true;
         }
@@ -197,6 +197,8 @@ std::optional<Window> Display::find_window(const std::string& title, int pid, st
   return found;
 }
 
+int Display::window_pid(Window window) { return pid_of_window(m_display, window); }
+
 int Display::count_windows(int pid) {
   XSetErrorHandler(&ignore_errors);
   std::vector<Window> windows;
@@ -205,7 +207,7 @@ int Display::count_windows(int pid) {
   for (Window w : windows) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(m_display, w, &attributes) || attributes.map_state != IsViewable) continue;
-    if (window_pid(m_display, w) == pid) ++count;
+    if (pid_of_window(m_display, w) == pid) ++count;
   }
   return count;
 }

@@ -68,6 +68,8 @@ class Display {
   /// The first mapped top-level window (of any client) whose title is `title` and that
   /// belongs to `pid` when pid > 0; waits up to `timeout`.
   std::optional<Window> find_window(const std::string& title, int pid, std::chrono::milliseconds timeout);
+  /// The process that owns the window (_NET_WM_PID), or 0.
+  int window_pid(Window window);
   /// How many mapped windows belong to `pid`.
   int count_windows(int pid);
   /// Whether any window titled `title` belongs to `pid`.

@@ -145,17 +145,7 @@ TEST_F(HostInterface, RelaunchEndsWithZeroAndStartsAgainWithTheSameArguments) {
   ASSERT_TRUE(eventually([&] {
     again = display.find_window("Zephrune", 0, 0ms);
     if (!again) return false;
-    Atom pid_atom = XInternAtom(display.get(), "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display.get(), *again, pid_atom, 0, 1, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data) == Success && data != nullptr) {
-      new_pid = static_cast<int>(*reinterpret_cast<unsigned long*>(data));
-      XFree(data);
-    }
+    new_pid = display.window_pid(*again);
     return new_pid != 0 && new_pid != app.pid();
   }, 20s));
   EXPECT_EQ(command_line_of(new_pid), (std::vector<std::string>{kFixtureBinary, "--first", "two words", ""}));
