@@ -49,3 +49,19 @@ TEST_F(FatalDeathTest, AStackOverflowIsReportedWithTheThreadsName) {
 
 }  // namespace
 }  // namespace zephrune::app
+
+namespace zephrune::app {
+namespace {
+
+TEST_F(FatalDeathTest, AnExhaustedHeapSaysHowMuchWasAskedFor) {
+  EXPECT_EXIT(
+      {
+        volatile std::size_t huge = std::size_t{1} << 60;
+        void* volatile block = ::operator new(huge);
+        ::operator delete(block);
+      },
+      ::testing::KilledBySignal(SIGABRT), "memory allocation of 1152921504606846976 bytes failed\n");
+}
+
+}  // namespace
+}  // namespace zephrune::app
