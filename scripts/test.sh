@@ -28,7 +28,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 echo "== unit tests under the sanitizers"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ./build-sanitize/desktop/tests/unit --gtest_brief=1
 echo "== all tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
