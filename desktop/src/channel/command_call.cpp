@@ -35,6 +35,14 @@ bool is_internal_header(std::string_view name) {
 
 }  // namespace
 
+std::optional<std::uint32_t> message_error_id(std::string_view message) {
+  const nlohmann::json json = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) return std::nullopt;
+  const auto it = json.find("error");
+  if (it == json.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+}
+
 std::string origin_of(std::string_view url) {
   const std::size_t scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos || scheme_end == 0) return {};

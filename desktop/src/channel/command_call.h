@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,9 @@ Result<CommandCall> read_scheme_call(const assets::SchemeRequest& request);
 
 /// Reads a call off the webview's message channel; `page_url` is the calling document's address.
 Result<CommandCall> read_message_call(std::string_view message, std::string_view page_url);
+
+/// The error id of a message-channel call, when the message carries a valid one.
+std::optional<std::uint32_t> message_error_id(std::string_view message);
 
 /// "scheme://host[:port]" of a URL, or the empty text when it has none.
 std::string origin_of(std::string_view url);

@@ -180,7 +180,13 @@ void install_command_channel(app::Application& app) {
   extensions.message_channel = kMessageChannel;
   extensions.on_message = [&app](const std::string& webview_label, platform::ScriptMessage message) {
     Result<CommandCall> call = read_message_call(message.body, message.page_url);
-    if (!call) return;  // without ids there is no one to answer
+    if (!call) {
+      // A malformed call is answered on its error id when it has one; without it no one can be.
+      if (const std::optional<std::uint32_t> error_id = message_error_id(message.body)) {
+        run_in_webview(app, webview_label, callback_script(*error_id, nlohmann::json(call.message())));
+      }
+      return;
+    }
     const std::uint32_t success = call->callback;
     const std::uint32_t failure = call->error;
     auto responder = std::make_shared<app::Responder>([&app, webview_label, success, failure](app::CommandAnswer answer) {

@@ -66,6 +66,10 @@ TEST(ReadMessageCall, ReadsTheMessageAndTakesTheOriginFromThePage) {
   EXPECT_EQ(read_message_call(R"({"cmd":"x","callback":5,"error":6,"invokeKey":"k"})", "about:blank").message(),
             "missing or invalid origin");
   EXPECT_EQ(read_message_call("[]", "zephrune://localhost/").message(), "the message is not a JSON object");
+  // A malformed call can still be answered on its error id.
+  EXPECT_EQ(message_error_id(R"({"cmd":5,"error":6})"), 6u);
+  EXPECT_EQ(message_error_id(R"({"cmd":"x","error":-1})"), std::nullopt);
+  EXPECT_EQ(message_error_id("nope"), std::nullopt);
 }
 
 TEST(LocalOrigin, OnlyTheHostsOwnSchemesOnLocalhost) {
