@@ -6,28 +6,6 @@
 
 namespace zephrune::app {
 
-namespace {
-
-std::string describe(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::string: return "string " + value.dump();
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
-}  // namespace
-
-std::string unexpected_type(const nlohmann::json& value, std::string_view expected) {
-  return "invalid type: " + describe(value) + ", expected " + std::string(expected);
-}
-
 std::optional<std::string> Invoke::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
     if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return value;
@@ -39,15 +17,15 @@ Error Invoke::invalid_arg(std::string_view key, std::string_view reason) const {
   return Error{"invalid args `" + std::string(key) + "` for command `" + command + "`: " + std::string(reason)};
 }
 
-std::optional<nlohmann::json> Invoke::optional_arg(std::string_view key) const {
-  const auto* object = std::get_if<nlohmann::json>(&payload);
+std::optional<Json> Invoke::optional_arg(std::string_view key) const {
+  const auto* object = std::get_if<Json>(&payload);
   if (object == nullptr || !object->is_object()) return std::nullopt;
   const auto it = object->find(key);
   if (it == object->end() || it->is_null()) return std::nullopt;
   return *it;
 }
 
-Result<nlohmann::json> Invoke::required_arg(std::string_view key) const {
+Result<Json> Invoke::required_arg(std::string_view key) const {
   if (auto value = optional_arg(key)) return std::move(*value);
   return Error{"command " + command + " missing required key " + std::string(key)};
 }

@@ -22,8 +22,11 @@ class Application;
 
 using Bytes = std::vector<std::uint8_t>;
 
+/// JSON as calls carry it: objects keep the order of their members.
+using Json = nlohmann::ordered_json;
+
 /// A payload or answer body: a JSON value or raw bytes.
-using Body = std::variant<nlohmann::json, Bytes>;
+using Body = std::variant<Json, Bytes>;
 
 /// What a command answers: ok with its result, or an error whose body is a JSON string.
 struct CommandAnswer {
@@ -38,10 +41,10 @@ class Responder {
   explicit Responder(std::function<void(CommandAnswer)> sink, std::function<void()> on_drop = {})
       : m_sink(std::move(sink)), m_on_drop(std::move(on_drop)) {}
 
-  void resolve(nlohmann::json value) { answer({true, std::move(value)}); }
+  void resolve(Json value) { answer({true, std::move(value)}); }
   void resolve_bytes(Bytes bytes) { answer({true, std::move(bytes)}); }
   /// A failure reaches the page as a JSON string holding `message`.
-  void reject(std::string message) { answer({false, nlohmann::json(std::move(message))}); }
+  void reject(std::string message) { answer({false, Json(std::move(message))}); }
   void answer(CommandAnswer answer) {
     if (m_done.exchange(true)) return;
     m_sink(std::move(answer));
@@ -75,9 +78,9 @@ struct Invoke {
 
   /// The argument `key` of a JSON object payload; a missing (or null) key fails with
   /// "command <command> missing required key <key>".
-  Result<nlohmann::json> required_arg(std::string_view key) const;
+  Result<Json> required_arg(std::string_view key) const;
   /// The argument `key`, or nullopt when it is absent or null.
-  std::optional<nlohmann::json> optional_arg(std::string_view key) const;
+  std::optional<Json> optional_arg(std::string_view key) const;
 
   /// Typed readers; a value of another type fails with
   /// "invalid args `<key>` for command `<command>`: <reason>".
@@ -92,8 +95,23 @@ struct Invoke {
 };
 
 /// The reader's reason for a value that is not of the expected kind: "invalid type: integer
-/// `5`, expected a string".
-std::string unexpected_type(const nlohmann::json& value, std::string_view expected);
+/// `5`, expected a string". For either flavour of JSON value.
+template <class JsonValue>
+std::string unexpected_type(const JsonValue& value, std::string_view expected) {
+  std::string kind;
+  switch (value.type()) {
+    case JsonValue::value_t::null: kind = "null"; break;
+    case JsonValue::value_t::boolean: kind = "boolean `" + value.dump() + "`"; break;
+    case JsonValue::value_t::number_integer:
+    case JsonValue::value_t::number_unsigned: kind = "integer `" + value.dump() + "`"; break;
+    case JsonValue::value_t::number_float: kind = "floating point `" + value.dump() + "`"; break;
+    case JsonValue::value_t::string: kind = "string " + value.dump(); break;
+    case JsonValue::value_t::array: kind = "sequence"; break;
+    case JsonValue::value_t::object: kind = "map"; break;
+    default: kind = "value"; break;
+  }
+  return "invalid type: " + kind + ", expected " + std::string(expected);
+}
 
 /// Where a command runs: at once on the main thread, or as a task on the worker pool.
 enum class CommandKind { sync, async };

@@ -21,8 +21,8 @@ std::string bytes_literal(const app::Bytes& bytes) {
 
 // ASCII-only JSON is a valid script literal: no raw U+2028 or U+2029 can end a line early.
 std::string value_literal(const app::Body& body) {
-  if (const auto* json = std::get_if<nlohmann::json>(&body)) {
-    return json->dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace);
+  if (const auto* json = std::get_if<app::Json>(&body)) {
+    return json->dump(-1, ' ', /*ensure_ascii=*/true, app::Json::error_handler_t::replace);
   }
   return bytes_literal(std::get<app::Bytes>(body));
 }
@@ -65,15 +65,15 @@ Result<Channel> Channel::from_arg(const app::Invoke& invoke, std::string_view ke
   return Channel(*invoke.app, id, invoke.webview_label);
 }
 
-void Channel::send(const nlohmann::json& message) { deliver(message); }
+void Channel::send(const app::Json& message) { deliver(message); }
 
 void Channel::send_bytes(app::Bytes message) { deliver(std::move(message)); }
 
 void Channel::deliver(app::Body body) {
   const std::uint64_t index = m_state->sent.fetch_add(1);
   app::Application& app = *m_state->app;
-  const bool inline_body = std::holds_alternative<nlohmann::json>(body)
-                               ? std::get<nlohmann::json>(body).dump().size() < kMaxInlineJson
+  const bool inline_body = std::holds_alternative<app::Json>(body)
+                               ? std::get<app::Json>(body).dump().size() < kMaxInlineJson
                                : std::get<app::Bytes>(body).size() < kMaxInlineBytes;
   std::string script;
   if (inline_body) {

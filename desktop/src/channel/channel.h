@@ -37,7 +37,7 @@ class Channel {
   std::uint32_t id() const { return m_state->id; }
 
   /// Sends one message; its index is the number of messages sent before it.
-  void send(const nlohmann::json& message);
+  void send(const app::Json& message);
   void send_bytes(app::Bytes message);
 
  private:

@@ -36,7 +36,7 @@ bool is_internal_header(std::string_view name) {
 }  // namespace
 
 std::optional<std::uint32_t> message_error_id(std::string_view message) {
-  const nlohmann::json json = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
+  const app::Json json = app::Json::parse(message, nullptr, /*allow_exceptions=*/false);
   if (!json.is_object()) return std::nullopt;
   const auto it = json.find("error");
   if (it == json.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > UINT32_MAX) return std::nullopt;
@@ -87,7 +87,7 @@ Result<CommandCall> read_scheme_call(const assets::SchemeRequest& request) {
     call.payload = request.body;
   } else if (content_type.starts_with("application/json")) {
     const std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
-    nlohmann::json payload = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    app::Json payload = app::Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (payload.is_discarded()) return Error{"the payload is not valid JSON"};
     call.payload = std::move(payload);
   } else {
@@ -100,7 +100,7 @@ Result<CommandCall> read_scheme_call(const assets::SchemeRequest& request) {
 }
 
 Result<CommandCall> read_message_call(std::string_view message, std::string_view page_url) {
-  const nlohmann::json json = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
+  const app::Json json = app::Json::parse(message, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded() || !json.is_object()) return Error{"the message is not a JSON object"};
   CommandCall call;
   const auto text_field = [&](const char* name) -> std::optional<std::string> {
@@ -132,7 +132,7 @@ Result<CommandCall> read_message_call(std::string_view message, std::string_view
   const std::string kind = text_field("kind").value_or("json");
   const auto payload = json.find("payload");
   if (kind == "json") {
-    call.payload = payload == json.end() ? nlohmann::json::object() : *payload;
+    call.payload = payload == json.end() ? app::Json::object() : *payload;
   } else if (kind == "bytes") {
     app::Bytes bytes;
     if (payload != json.end() && payload->is_array()) {

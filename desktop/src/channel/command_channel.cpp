@@ -51,9 +51,9 @@ assets::SchemeResponse scheme_answer(const std::string& origin, std::string_view
     response.headers.emplace_back("Content-Type", "text/plain");
     return response;
   }
-  if (const auto* json = std::get_if<nlohmann::json>(body)) {
+  if (const auto* json = std::get_if<app::Json>(body)) {
     response.headers.emplace_back("Content-Type", "application/json");
-    const std::string text = json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = json->dump(-1, ' ', false, app::Json::error_handler_t::replace);
     response.body.assign(text.begin(), text.end());
   } else {
     response.headers.emplace_back("Content-Type", "application/octet-stream");
@@ -183,7 +183,7 @@ void install_command_channel(app::Application& app) {
     if (!call) {
       // A malformed call is answered on its error id when it has one; without it no one can be.
       if (const std::optional<std::uint32_t> error_id = message_error_id(message.body)) {
-        run_in_webview(app, webview_label, callback_script(*error_id, nlohmann::json(call.message())));
+        run_in_webview(app, webview_label, callback_script(*error_id, app::Json(call.message())));
       }
       return;
     }

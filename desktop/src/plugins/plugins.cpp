@@ -63,7 +63,7 @@ class AppPlugin final : public app::Plugin {
                 [](app::Invoke& invoke) { invoke.responder->resolve(std::string(build::kVersion)); });
     add_command("bundle_type", app::CommandKind::sync, [](app::Invoke& invoke) {
       const auto kind = app::read_installer_kind();
-      invoke.responder->resolve(kind ? nlohmann::json(std::string(*kind)) : nlohmann::json(nullptr));
+      invoke.responder->resolve(kind ? app::Json(std::string(*kind)) : app::Json(nullptr));
     });
     add_command("supports_multiple_windows", app::CommandKind::sync,
                 [](app::Invoke& invoke) { invoke.responder->resolve(true); });

@@ -28,7 +28,7 @@ class Channels : public ::testing::Test {
     m_test.app->run();
   }
 
-  app::Invoke invoke_with(nlohmann::json payload) {
+  app::Invoke invoke_with(app::Json payload) {
     app::Invoke invoke;
     invoke.app = m_test.app.get();
     invoke.command = "download_and_install";
@@ -37,11 +37,11 @@ class Channels : public ::testing::Test {
     return invoke;
   }
 
-  nlohmann::json fetch(std::string id_header) {
-    nlohmann::json out;
+  app::Json fetch(std::string id_header) {
+    app::Json out;
     auto responder = std::make_shared<app::Responder>([&](app::CommandAnswer answer) {
-      if (auto* json = std::get_if<nlohmann::json>(&answer.body)) out = *json;
-      if (auto* bytes = std::get_if<app::Bytes>(&answer.body)) out = nlohmann::json{{"bytes", bytes->size()}};
+      if (auto* json = std::get_if<app::Json>(&answer.body)) out = *json;
+      if (auto* bytes = std::get_if<app::Bytes>(&answer.body)) out = app::Json{{"bytes", bytes->size()}};
     });
     CommandCall call;
     call.command = kFetchCommand;
@@ -63,7 +63,7 @@ TEST_F(Channels, ReadsTheChannelArgument) {
     EXPECT_EQ(Channel::from_arg(invoke_with({{"onEvent", "nope"}}), "onEvent").message(),
               "invalid args `onEvent` for command `download_and_install`: invalid value: string \"nope\", expected a "
               "channel");
-    EXPECT_EQ(Channel::from_arg(invoke_with(nlohmann::json::object()), "onEvent").message(),
+    EXPECT_EQ(Channel::from_arg(invoke_with(app::Json::object()), "onEvent").message(),
               "command download_and_install missing required key onEvent");
   });
 }
@@ -78,7 +78,7 @@ TEST_F(Channels, SizesAtTheLimitsAndHeldBodiesFetchedOnce) {
       channel.send_bytes(app::Bytes(1023, 1));
       channel.send_bytes(app::Bytes(1024, 2));
       Channel copy = channel;  // copies share the counter
-      copy.send(nlohmann::json{{"event", "Finished"}});
+      copy.send(app::Json{{"event", "Finished"}});
     }
     ASSERT_EQ(window.evaluated.size(), 6u);
     EXPECT_TRUE(window.evaluated[0].starts_with("window.__ZEPHRUNE_INTERNALS__.runCallback(7, {message: \"aaa"));
@@ -92,7 +92,7 @@ TEST_F(Channels, SizesAtTheLimitsAndHeldBodiesFetchedOnce) {
 
     EXPECT_EQ(fetch("0"), std::string(8190, 'a'));
     EXPECT_EQ(fetch("0"), "data not found");
-    EXPECT_EQ(fetch("+1"), (nlohmann::json{{"bytes", 1024}}));
+    EXPECT_EQ(fetch("+1"), (app::Json{{"bytes", 1024}}));
     EXPECT_EQ(fetch("1"), "data not found");
     for (const char* bad : {"", "x", "-1", "4294967296", "1 "}) EXPECT_EQ(fetch(bad), "missing channel id header") << bad;
   });
@@ -125,7 +125,7 @@ TEST_F(Channels, MessagesFromWorkersReachThePageOnTheMainThreadWithDistinctIndex
 }
 
 TEST(CallbackScript, IsASafeScriptLiteral) {
-  EXPECT_EQ(callback_script(3, nlohmann::json("a\u2028b</script>")),
+  EXPECT_EQ(callback_script(3, app::Json("a\u2028b</script>")),
             "window.__ZEPHRUNE_INTERNALS__.runCallback(3, \"a\\u2028b</script>\");");
   EXPECT_EQ(callback_script(4, app::Bytes{1, 2}), "window.__ZEPHRUNE_INTERNALS__.runCallback(4, new Uint8Array([1,2]).buffer);");
 }

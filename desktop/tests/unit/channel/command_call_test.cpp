@@ -27,7 +27,7 @@ TEST(ReadSchemeCall, ReadsEveryField) {
   EXPECT_EQ(call->error, 2u);
   EXPECT_EQ(call->invoke_key, "k");
   EXPECT_EQ(call->origin, "zephrune://localhost");
-  EXPECT_EQ(std::get<nlohmann::json>(call->payload), (nlohmann::json{{"a", 1}}));
+  EXPECT_EQ(std::get<app::Json>(call->payload), (app::Json{{"a", 1}}));
   ASSERT_EQ(call->headers.size(), 3u);  // Content-Type, Origin and the caller's own
 }
 

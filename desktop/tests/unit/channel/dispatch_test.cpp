@@ -20,7 +20,7 @@ struct Outcome {
   bool answered = false;
   bool dropped = false;
   bool ok = false;
-  nlohmann::json value;
+  app::Json value;
   bool on_main_thread = false;
 };
 
@@ -41,7 +41,7 @@ class Dispatch : public ::testing::Test {
   }
 
   // Dispatches one call and waits (pumping the loop) until it is answered or dropped.
-  Outcome call(const std::string& command, nlohmann::json payload = nlohmann::json::object(),
+  Outcome call(const std::string& command, app::Json payload = app::Json::object(),
                std::string origin = "zephrune://localhost", std::string key = kTestInvokeKey,
                std::vector<std::pair<std::string, std::string>> headers = {}) {
     auto outcome = std::make_shared<Outcome>();
@@ -50,7 +50,7 @@ class Dispatch : public ::testing::Test {
           outcome->answered = true;
           outcome->ok = answer.ok;
           outcome->on_main_thread = app::is_main_thread();
-          if (auto* json = std::get_if<nlohmann::json>(&answer.body)) outcome->value = *json;
+          if (auto* json = std::get_if<app::Json>(&answer.body)) outcome->value = *json;
         },
         [outcome] { outcome->dropped = true; });
     CommandCall c;
@@ -96,7 +96,7 @@ TEST_F(Dispatch, RefusalsAndRoutingFailuresCarryTheirTexts) {
   };
   run([&] {
     for (const Case& c : cases) {
-      const Outcome outcome = call(c.command, nlohmann::json::object(), c.origin);
+      const Outcome outcome = call(c.command, app::Json::object(), c.origin);
       EXPECT_TRUE(outcome.answered) << c.command;
       EXPECT_FALSE(outcome.ok) << c.command;
       EXPECT_EQ(outcome.value, c.failure) << c.command << " from " << c.origin;
@@ -107,7 +107,7 @@ TEST_F(Dispatch, RefusalsAndRoutingFailuresCarryTheirTexts) {
 TEST_F(Dispatch, GrantedCommandsAnswerFromTheHostOrTheIpcOrigin) {
   run([&] {
     for (const char* origin : {"zephrune://localhost", "ipc://localhost"}) {
-      const Outcome version = call("plugin:app|version", nlohmann::json::object(), origin);
+      const Outcome version = call("plugin:app|version", app::Json::object(), origin);
       EXPECT_TRUE(version.ok);
       EXPECT_EQ(version.value, "0.2.0");
       EXPECT_TRUE(version.on_main_thread);
@@ -123,13 +123,13 @@ TEST_F(Dispatch, AWrongInvokeKeyIsDroppedAndOnlyTheReceivedKeyIsPrinted) {
     std::string wrong = kTestInvokeKey;
     wrong.back() = 'X';
     ::testing::internal::CaptureStderr();
-    const Outcome outcome = call("plugin:app|version", nlohmann::json::object(), "zephrune://localhost", wrong);
+    const Outcome outcome = call("plugin:app|version", app::Json::object(), "zephrune://localhost", wrong);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(outcome.dropped);
     EXPECT_FALSE(outcome.answered);
     // The key is checked before anything else: an ungranted call from a remote page is dropped too.
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(call("plugin:process|exit", nlohmann::json::object(), "http://evil.example", "x").dropped);
+    EXPECT_TRUE(call("plugin:process|exit", app::Json::object(), "http://evil.example", "x").dropped);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     EXPECT_NE(err.find(wrong), std::string::npos) << err;
@@ -185,7 +185,7 @@ TEST_F(Dispatch, OpenUrlKeepsToItsScopeAndAnswersFromAWorkerThroughTheMainThread
       EXPECT_TRUE(outcome.on_main_thread);
     }
     struct Refused {
-      nlohmann::json args;
+      app::Json args;
       std::string failure;
     };
     const std::vector<Refused> refused = {
