@@ -92,6 +92,8 @@ export async function startEnvironment(serviceOptions = {}) {
     if (initScript) await page.addInitScript(initScript);
     const problems = [];
     page.on("pageerror", (error) => problems.push(error));
+    const consoleMessages = [];
+    page.on("console", (message) => consoleMessages.push({ type: message.type(), text: message.text() }));
     if (viewport) await page.setViewportSize(viewport);
     if (colorScheme) await page.emulateMedia({ colorScheme });
     await page.goto(pageServer.origin + BLANK_PATH);
@@ -104,12 +106,16 @@ export async function startEnvironment(serviceOptions = {}) {
     );
     await page.goto(`${pageServer.origin}/index.html`);
     page.uncaughtErrors = problems;
+    // Collected from before the page's own scripts run, so warnings written at start are kept too.
+    page.consoleMessages = consoleMessages;
     return page;
   }
 
   return {
     service,
     pageOrigin: pageServer.origin,
+    /** The browser context that every page of this environment shares (its clock, for one). */
+    context: browser.context,
     open,
     /** Settings for a person signed in to the fake service. */
     signedIn(overrides = {}) {
