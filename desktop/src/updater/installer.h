@@ -1,0 +1,146 @@
+// Hands a verified update package to its installer: package kind, temp folder, installer file, arguments, start.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "updater/install_mode.h"
+#include "util/result.h"
+
+namespace zephrune::updater {
+
+/// Failure texts of the hand-off that the update module reads words from.
+inline constexpr std::string_view kInvalidBinaryFormat = "invalid updater binary format";
+inline constexpr std::string_view kBinaryNotFound = "binary for the current target not found in the archive";
+inline constexpr std::string_view kTooManyTempFiles = "too many temporary files exist";
+
+/// How many folder names create_updater_temp_dir tries before it gives up.
+inline constexpr std::uint32_t kMaxTempDirAttempts = 65'536;
+
+/// What a package is, told by its first bytes alone.
+enum class PackageKind { zip_archive, setup_executable, windows_installer };
+
+/// The package kind, or "invalid updater binary format" when the first bytes match none.
+Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> package);
+
+/// What the hand-off needs of an update offer and of this run.
+struct InstallRequest {
+  /// First part of the folder and file names ("Zephrune").
+  std::string product_name;
+  /// The offered release's version in normal form; second part of the names.
+  std::string version;
+  InstallMode install_mode = InstallMode::passive;
+  /// Passed to the installer unchanged and unquoted.
+  std::vector<std::string> installer_args;
+  /// This run's arguments, program name first; the ones after it reach the restarted program.
+  std::vector<std::string> current_args;
+  bool restart_after_install = true;
+  /// Runs once the installer is in place and just before it is started.
+  std::function<void()> before_exit;
+};
+
+/// The system facilities the hand-off uses, replaceable so that tests can watch them.
+struct InstallerPlatform {
+  /// Starts `file` with `parts` as its arguments (`parameters` is the same list joined) without
+  /// waiting for it; answers whether it started, or the failure text.
+  using StartFunction =
+      std::function<Status(const std::string& file, const std::string& parameters, const std::vector<std::string>& parts)>;
+
+  /// The user's temporary folder (made absolute by the hand-off when relative).
+  std::function<Result<std::filesystem::path>()> temp_dir = default_temp_dir;
+  StartFunction start = start_with_posix_spawn;
+  /// Ends the process with exit code 0 once the installer runs; never returns in the program.
+  std::function<void()> exit_process = [] { std::exit(0); };
+  /// The SYSTEMROOT variable, when it is set.
+  std::function<std::optional<std::string>()> system_root = default_system_root;
+
+  /// std::filesystem::temp_directory_path, with its failure as a system failure text.
+  static Result<std::filesystem::path> default_temp_dir();
+  /// getenv("SYSTEMROOT").
+  static std::optional<std::string> default_system_root();
+  /// posix_spawnp of `file` with `parts` after it; a spawn failure is "<message> (os error N)".
+  static Status start_with_posix_spawn(const std::string& file, const std::string& parameters,
+                                       const std::vector<std::string>& parts);
+};
+
+/// Draws the six random characters of temp folder names, each uniform over A-Z, a-z and 0-9.
+class TempNameGenerator {
+ public:
+  explicit TempNameGenerator(std::uint64_t seed) : m_engine(seed) {}
+
+  std::string next_suffix();
+  void reseed(std::uint64_t seed) { m_engine.seed(seed); }
+
+  /// This thread's generator, seeded cheaply on first use.
+  static TempNameGenerator& for_this_thread();
+
+ private:
+  std::mt19937_64 m_engine;
+};
+
+/// Knobs of create_updater_temp_dir that tests turn; the defaults are the program's.
+struct TempDirOptions {
+  std::uint32_t max_attempts = kMaxTempDirAttempts;
+  /// nullptr: this thread's generator.
+  TempNameGenerator* generator = nullptr;
+  /// The re-seed taken before the fourth attempt, or nothing when the system source fails.
+  std::function<std::optional<std::uint64_t>()> system_seed = read_system_seed;
+
+  /// 8 bytes from getrandom.
+  static std::optional<std::uint64_t> read_system_seed();
+};
+
+/// Creates a new folder "<product>-<version>-updater-XXXXXX" directly in `base`, trying other
+/// names while they are taken. Nothing ever deletes it.
+Result<std::filesystem::path> create_updater_temp_dir(const InstallRequest& request, const std::filesystem::path& base,
+                                                      const TempDirOptions& options = {});
+
+/// A written installer file that is deleted when dropped, unless released first.
+class InstallerFileGuard {
+ public:
+  explicit InstallerFileGuard(std::filesystem::path path) : m_path(std::move(path)) {}
+  InstallerFileGuard(InstallerFileGuard&& other) noexcept;
+  InstallerFileGuard& operator=(InstallerFileGuard&& other) noexcept;
+  InstallerFileGuard(const InstallerFileGuard&) = delete;
+  InstallerFileGuard& operator=(const InstallerFileGuard&) = delete;
+  ~InstallerFileGuard();
+
+  const std::filesystem::path& path() const { return m_path; }
+  /// Keeps the file: the started installer runs from it.
+  void release() { m_armed = false; }
+
+ private:
+  std::filesystem::path m_path;
+  bool m_armed = true;
+};
+
+/// In a new updater temp folder in `base`, writes `package` to "<product>-<version>-installer<extension>"
+/// (create-new, one write); a write failure deletes the file again.
+Result<InstallerFileGuard> write_installer_file(const InstallRequest& request, const std::filesystem::path& base,
+                                                std::span<const std::uint8_t> package, std::string_view extension);
+
+/// Quotes arguments for a setup executable's command line: empty ones and those with a tab, space
+/// or "/" go in double quotes; double quotes are backslash-escaped in every argument.
+std::vector<std::string> quote_installer_args(std::span<const std::string> arguments);
+
+/// Escapes arguments for a Windows Installer property value (invalid UTF-8 becomes U+FFFD).
+std::vector<std::string> quote_msi_property_args(std::span<const std::string> arguments);
+
+/// The parts separated by single spaces, nothing added.
+std::string join_args(std::span<const std::string> parts);
+
+/// Puts the package's installer in a new temp folder, runs the before-exit hook, starts the
+/// installer with the update arguments and ends the process. Returns only on failure (or when
+/// `platform.exit_process` returns, as in tests).
+Status install_update(const InstallRequest& request, std::span<const std::uint8_t> package,
+                      const InstallerPlatform& platform);
+
+}  // namespace zephrune::updater
