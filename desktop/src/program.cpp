@@ -15,16 +15,17 @@
 
 namespace zephrune {
 
-void program_main(int argc, char** argv, const assets::AssetTable& assets, const BuilderHook& hook) {
+void program_main(int argc, char** argv, const assets::AssetTable& assets, const ProgramHooks& hooks) {
   app::AppBuilder builder(app::make_invoke_key());
   builder.plugin(plugins::make_opener_plugin(platform::gtk::make_desktop_shell()))
       .plugin(plugins::make_updater_plugin())
       .plugin(plugins::make_process_plugin());
-  if (hook) hook(builder);
+  if (hooks.builder) hooks.builder(builder);
 
   std::optional<app::ApplicationContext> context;
   app::run_on_thread_and_wait("generated-context", app::kContextThreadStack,
                               [&] { context.emplace(app::build_application_context(assets)); });
+  if (hooks.context) hooks.context(*context);
 
   const Result<std::string>& executable = app::starting_executable_path();
   auto application = builder.core_plugins(plugins::make_core_plugins())

@@ -8,10 +8,13 @@
 
 namespace zephrune {
 
-/// Lets a build add to the builder before the application is built.
-using BuilderHook = std::function<void(app::AppBuilder&)>;
+/// What a build other than the product's may change before the application is built.
+struct ProgramHooks {
+  std::function<void(app::AppBuilder&)> builder;
+  std::function<void(app::ApplicationContext&)> context;
+};
 
 /// Builder, plug-ins, context creation thread, build and run; ends the process.
-[[noreturn]] void program_main(int argc, char** argv, const assets::AssetTable& assets, const BuilderHook& hook = {});
+[[noreturn]] void program_main(int argc, char** argv, const assets::AssetTable& assets, const ProgramHooks& hooks = {});
 
 }  // namespace zephrune

@@ -7,30 +7,11 @@
 #include "app/build_values.h"
 #include "app/installer_kind.h"
 #include "app/page_scripts.h"
+#include "updater/updater_plugin.h"
 
 namespace zephrune::plugins {
 
 namespace {
-
-constexpr char kInsecureEndpoint[] = "The configured updater endpoint must use a secure protocol like `https`.";
-
-class UpdaterPlugin final : public app::Plugin {
- public:
-  UpdaterPlugin() : Plugin("updater") {}
-
-  Status setup(app::Application&, const nlohmann::ordered_json& section) override {
-    if (section.is_null()) return ok_status();
-    if (!section.is_object()) return Error{"invalid type: expected a map for the `updater` section"};
-    if (const auto endpoints = section.find("endpoints"); endpoints != section.end()) {
-      if (!endpoints->is_array()) return Error{"invalid type: expected a sequence for `endpoints`"};
-      for (const auto& endpoint : *endpoints) {
-        if (!endpoint.is_string()) return Error{"invalid type: expected a string in `endpoints`"};
-        if (!endpoint.get<std::string>().starts_with("https://")) return Error{kInsecureEndpoint};
-      }
-    }
-    return ok_status();
-  }
-};
 
 class ProcessPlugin final : public app::Plugin {
  public:
@@ -106,7 +87,7 @@ class ResourcesPlugin final : public app::Plugin {
 
 }  // namespace
 
-std::unique_ptr<app::Plugin> make_updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
+std::unique_ptr<app::Plugin> make_updater_plugin() { return updater::make_updater_plugin(); }
 
 std::unique_ptr<app::Plugin> make_process_plugin() { return std::make_unique<ProcessPlugin>(); }
 

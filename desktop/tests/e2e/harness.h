@@ -1,7 +1,9 @@
-// Helpers for driving the real program under X: processes, windows, pixels and input.
+// Helpers for driving the real program under X: windows, pixels and input.
 #pragma once
 
 #include <X11/Xlib.h>
+
+#include "e2e/process.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,49 +16,6 @@
 namespace zephrune::e2e {
 
 using namespace std::chrono_literals;
-
-/// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
-
-/// How a child process ended.
-struct ExitStatus {
-  bool exited = false;   // true: exit code; false: killed by `signal`
-  int code = -1;
-  int signal = 0;
-};
-
-/// A child process with its standard output and error captured to files.
-class Process {
- public:
-  /// Starts `argv` with the current environment plus `env` ("NAME=value" entries). Its
-  /// standard input is a pipe that stays open for the life of this object.
-  Process(std::vector<std::string> argv, std::vector<std::string> env, const std::filesystem::path& log_dir);
-  ~Process();
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  int pid() const { return m_pid; }
-  /// Waits up to `timeout` for the end; nullopt when it is still running.
-  std::optional<ExitStatus> wait(std::chrono::milliseconds timeout);
-  std::string stdout_text() const;
-  std::string stderr_text() const;
-  void kill();
-
- private:
-  int m_pid = -1;
-  int m_stdin = -1;
-  std::optional<ExitStatus> m_status;
-  std::filesystem::path m_out;
-  std::filesystem::path m_err;
-};
 
 /// A connection to the X display of the tests.
 class Display {
@@ -105,24 +64,6 @@ class Display {
  private:
   ::Display* m_display = nullptr;
 };
-
-/// Waits until `predicate` holds, polling; answers whether it did.
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (predicate()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return predicate();
-}
-
-/// The program under test and the fixture build with the small test page.
-inline constexpr char kBinary[] = ZEPHRUNE_BINARY;
-inline constexpr char kFixtureBinary[] = ZEPHRUNE_FIXTURE_BINARY;
-inline constexpr char kSourceDir[] = ZEPHRUNE_SOURCE_DIR;
-/// Where the tests leave their screenshots for a person to look at.
-inline constexpr char kArtifactDir[] = ZEPHRUNE_ARTIFACT_DIR;
 
 }  // namespace zephrune::e2e
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/harness.h"
+#include "e2e/process.h"
 
 namespace zephrune::e2e {
 

@@ -93,7 +93,8 @@ TEST(Application, AnInsecureFeedAddressFailsTheBuildNamingTheUpdater) {
   auto app = builder.build(std::move(context), [] { return Result<std::unique_ptr<platform::EventLoop>>(std::unique_ptr<platform::EventLoop>(std::make_unique<FakeEventLoop>())); }, {"z"});
   ASSERT_FALSE(app.ok());
   EXPECT_EQ(app.message(),
-            "PluginInitialization(\"updater\", \"The configured updater endpoint must use a secure protocol like `https`.\")");
+            "PluginInitialization(\"updater\", \"Error deserializing 'plugins.updater' within your Zephrune configuration: "
+            "The configured updater endpoint must use a secure protocol like `https`.\")");
 }
 
 TEST(ApplicationDeathTest, AReservedPluginNameIsFatal) {

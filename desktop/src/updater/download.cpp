@@ -1,0 +1,124 @@
+// The package download.
+#include "updater/download.h"
+
+#include <strings.h>
+
+#include <charconv>
+
+#include "updater/http_client.h"
+
+namespace zephrune::updater {
+
+std::optional<std::uint64_t> content_length_of(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  for (unsigned char c : *value) {
+    if (!(c == '\t' || (c >= 0x20 && c < 0x7f))) return std::nullopt;
+  }
+  std::string_view digits = *value;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  std::uint64_t size = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return size;
+}
+
+std::string_view reason_phrase(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "<unknown status code>";
+  }
+}
+
+Result<app::Bytes> download_package(const UpdateRecord& record, const std::function<void(app::Json)>& on_event) {
+  HttpOptions http;
+  http.headers = record.headers;
+  const bool has_accept = std::any_of(http.headers.begin(), http.headers.end(),
+                                      [](const auto& h) { return strcasecmp(h.first.c_str(), "Accept") == 0; });
+  if (!has_accept) http.headers.emplace_back("Accept", "application/octet-stream");
+  http.timeout_ms = record.timeout_ms;
+  http.proxy = record.proxy;
+  http.accept_invalid_certs = record.settings.dangerous_accept_invalid_certs;
+  http.accept_invalid_hostnames = record.settings.dangerous_accept_invalid_hostnames;
+
+  app::Bytes package;
+  long status = 0;
+  std::optional<std::uint64_t> size;
+  bool started = false;
+  HttpSink sink;
+  sink.on_head = [&](const HttpHead& head) {
+    status = head.status;
+    size = content_length_of(head.content_length);
+  };
+  sink.on_part = [&](std::span<const std::uint8_t> part) {
+    // A failed status ends the transfer before any event is sent.
+    if (status < 200 || status > 299) return false;
+    if (!started) {
+      started = true;
+      on_event({{"event", "Started"}, {"data", {{"contentLength", size ? app::Json(*size) : app::Json()}}}});
+    }
+    on_event({{"event", "Progress"}, {"data", {{"chunkLength", part.size()}}}});
+    package.insert(package.end(), part.begin(), part.end());
+    return true;
+  };
+  Result<HttpHead> head = http_get(record.package_url.href(), http, sink);
+  if (status != 0 && (status < 200 || status > 299)) {
+    return Error{"`Download request failed with status: " + std::to_string(status) + " " +
+                 std::string(reason_phrase(status)) + "`"};
+  }
+  if (!head) return head.error();
+  return package;
+}
+
+}  // namespace zephrune::updater

@@ -1,0 +1,238 @@
+// The updater's commands. Network and disk work runs on the worker that runs the command; the
+// resource tables and windows are touched on the main thread.
+#include "updater/updater_plugin.h"
+
+#include <future>
+#include <optional>
+
+#include "app/application.h"
+#include "app/installer_kind.h"
+#include "app/main_thread.h"
+#include "channel/channel.h"
+#include "updater/check.h"
+#include "updater/download.h"
+#include "updater/installer.h"
+#include "updater/signature.h"
+
+namespace zephrune::updater {
+
+namespace {
+
+// Runs `task` on the main thread and waits for its result (workers may wait on the main
+// thread; the main thread never waits on a worker).
+template <class Task>
+auto on_main(app::Application& app, Task task) -> decltype(task()) {
+  if (app::is_main_thread()) return task();
+  std::promise<decltype(task())> done;
+  auto result = done.get_future();
+  app.event_loop().post_to_main([&] { done.set_value(task()); });
+  return result.get();
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> read_header_pairs(const app::Invoke& invoke) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const auto value = invoke.optional_arg("headers");
+  if (!value) return pairs;
+  if (!value->is_array()) return invoke.invalid_arg("headers", app::unexpected_type(*value, "a sequence"));
+  for (const auto& pair : *value) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+      return invoke.invalid_arg("headers", app::unexpected_type(pair, "a tuple of size 2"));
+    }
+    pairs.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+  }
+  return pairs;
+}
+
+Result<std::optional<std::uint64_t>> read_u64(const app::Invoke& invoke, std::string_view key) {
+  const auto value = invoke.optional_arg(key);
+  if (!value) return std::optional<std::uint64_t>();
+  if (!value->is_number_unsigned()) return invoke.invalid_arg(key, app::unexpected_type(*value, "u64"));
+  return std::optional<std::uint64_t>(value->get<std::uint64_t>());
+}
+
+Result<std::optional<bool>> read_bool(const app::Invoke& invoke, std::string_view key) {
+  const auto value = invoke.optional_arg(key);
+  if (!value) return std::optional<bool>();
+  if (!value->is_boolean()) return invoke.invalid_arg(key, app::unexpected_type(*value, "a boolean"));
+  return std::optional<bool>(value->get<bool>());
+}
+
+/// The bytes of a downloaded package, kept for a later install.
+struct DownloadedBytes : app::Resource {
+  app::Bytes bytes;
+};
+
+class UpdaterPlugin final : public app::Plugin {
+ public:
+  UpdaterPlugin() : Plugin("updater") {
+    add_command("check", app::CommandKind::async, [this](app::Invoke& invoke) { check(invoke); });
+    add_command("download_and_install", app::CommandKind::async,
+                [this](app::Invoke& invoke) { download(invoke, /*then_install=*/true); });
+    add_command("download", app::CommandKind::async,
+                [this](app::Invoke& invoke) { download(invoke, /*then_install=*/false); });
+    add_command("install", app::CommandKind::async, [this](app::Invoke& invoke) { install(invoke); });
+  }
+
+  Status setup(app::Application& app, const nlohmann::ordered_json& section) override {
+    if (section.is_null()) return ok_status();
+    Result<UpdaterSettings> settings = parse_updater_settings(section);
+    if (!settings) {
+      return Error{"Error deserializing 'plugins.updater' within your Zephrune configuration: " + settings.message()};
+    }
+    m_state.settings = std::move(*settings);
+    m_state.running_version = app.context().package_info.version;
+    m_state.product_name = app.context().package_info.name;
+    m_state.arguments = app.captured_arguments();
+    m_state.executable_path = app::starting_executable_path();
+    return ok_status();
+  }
+
+ private:
+  UpdaterState state() const {
+    UpdaterState state = m_state;
+    // The packager may have written the kind into the file: read it on every use.
+    if (auto kind = app::read_installer_kind()) state.installer_kind = std::string(*kind);
+    return state;
+  }
+
+  void check(app::Invoke& invoke) {
+    CheckOptions options;
+    auto pairs = read_header_pairs(invoke);
+    if (!pairs) return invoke.responder->reject(pairs.message());
+    options.headers = std::move(*pairs);
+    auto timeout = read_u64(invoke, "timeout");
+    if (!timeout) return invoke.responder->reject(timeout.message());
+    options.timeout_ms = *timeout;
+    auto proxy = invoke.optional_string_arg("proxy");
+    if (!proxy) return invoke.responder->reject(proxy.message());
+    options.proxy = *proxy;
+    auto target = invoke.optional_string_arg("target");
+    if (!target) return invoke.responder->reject(target.message());
+    options.target = *target;
+
+    Result<std::optional<UpdateRecord>> found = check_for_update(state(), options);
+    if (!found) return invoke.responder->reject(found.message());
+    if (!*found) return invoke.responder->resolve(nullptr);
+
+    auto record = std::make_shared<UpdateRecord>(std::move(**found));
+    app::Application& app = *invoke.app;
+    record->before_exit = [&app] { on_main(app, [&app] { app.exit_cleanup(); return 0; }); };
+    const std::string webview = invoke.webview_label;
+    const std::optional<std::uint32_t> rid = on_main(app, [&]() -> std::optional<std::uint32_t> {
+      app::ResourceTable* table = app.webview_resources(webview);
+      if (table == nullptr) return std::nullopt;
+      return table->add(record);
+    });
+    if (!rid) return invoke.responder->reject("failed to acquire webview reference");
+    invoke.responder->resolve(app::Json(update_handle(*rid, *record)));
+  }
+
+  // The update record under `rid` in the calling webview's table.
+  std::shared_ptr<UpdateRecord> find_record(app::Invoke& invoke, std::uint32_t rid) {
+    app::Application& app = *invoke.app;
+    const std::string webview = invoke.webview_label;
+    return on_main(app, [&]() -> std::shared_ptr<UpdateRecord> {
+      app::ResourceTable* table = app.webview_resources(webview);
+      return table == nullptr ? nullptr : std::dynamic_pointer_cast<UpdateRecord>(table->get(rid));
+    });
+  }
+
+  static Error invalid_rid(std::uint32_t rid) { return Error{"The resource id " + std::to_string(rid) + " is invalid."}; }
+
+  void download(app::Invoke& invoke, bool then_install) {
+    auto rid = invoke.u32_arg("rid");
+    if (!rid) return invoke.responder->reject(rid.message());
+    auto channel = channel::Channel::from_arg(invoke, "onEvent");
+    if (!channel) return invoke.responder->reject(channel.message());
+    auto pairs = read_header_pairs(invoke);
+    if (!pairs) return invoke.responder->reject(pairs.message());
+    auto timeout = read_u64(invoke, "timeout");
+    if (!timeout) return invoke.responder->reject(timeout.message());
+    auto restart = read_bool(invoke, "restartAfterInstall");
+    if (!restart) return invoke.responder->reject(restart.message());
+
+    std::shared_ptr<UpdateRecord> found = find_record(invoke, *rid);
+    if (!found) return invoke.responder->reject(invalid_rid(*rid).message);
+    // The options apply to this call's copy; the record in the table stays as it is.
+    UpdateRecord record = *found;
+    if (invoke.optional_arg("headers")) {
+      auto headers = convert_headers(*pairs);
+      if (!headers) return invoke.responder->reject(headers.message());
+      record.headers = std::move(*headers);
+    }
+    if (*timeout) record.timeout_ms = *timeout;
+    if (*restart) record.restart_after_install = **restart;
+
+    Result<app::Bytes> package = download_package(record, [&](app::Json event) { channel->send(event); });
+    if (!package) return invoke.responder->reject(package.message());
+    channel->send(app::Json{{"event", "Finished"}});
+    if (Status verified = verify(record, *package); !verified) return invoke.responder->reject(verified.message());
+
+    if (!then_install) {
+      auto bytes = std::make_shared<DownloadedBytes>();
+      bytes->bytes = std::move(*package);
+      app::Application& app = *invoke.app;
+      const std::string webview = invoke.webview_label;
+      const auto stored = on_main(app, [&]() -> std::optional<std::uint32_t> {
+        app::ResourceTable* table = app.webview_resources(webview);
+        if (table == nullptr) return std::nullopt;
+        return table->add(bytes);
+      });
+      if (!stored) return invoke.responder->reject("failed to acquire webview reference");
+      return invoke.responder->resolve(*stored);
+    }
+    if (Status installed = hand_off(record, *package); !installed) return invoke.responder->reject(installed.message());
+    invoke.responder->resolve(nullptr);
+  }
+
+  void install(app::Invoke& invoke) {
+    auto update_rid = invoke.u32_arg("updateRid");
+    if (!update_rid) return invoke.responder->reject(update_rid.message());
+    auto bytes_rid = invoke.u32_arg("bytesRid");
+    if (!bytes_rid) return invoke.responder->reject(bytes_rid.message());
+    auto restart = read_bool(invoke, "restartAfterInstall");
+    if (!restart) return invoke.responder->reject(restart.message());
+    std::shared_ptr<UpdateRecord> found = find_record(invoke, *update_rid);
+    if (!found) return invoke.responder->reject(invalid_rid(*update_rid).message);
+    app::Application& app = *invoke.app;
+    const std::string webview = invoke.webview_label;
+    auto bytes = on_main(app, [&]() -> std::shared_ptr<DownloadedBytes> {
+      app::ResourceTable* table = app.webview_resources(webview);
+      return table == nullptr ? nullptr : std::dynamic_pointer_cast<DownloadedBytes>(table->get(*bytes_rid));
+    });
+    if (!bytes) return invoke.responder->reject(invalid_rid(*bytes_rid).message);
+    UpdateRecord record = *found;
+    if (*restart) record.restart_after_install = **restart;
+    // verify_then_install: the signature is checked again before anything is written.
+    if (Status verified = verify(record, bytes->bytes); !verified) return invoke.responder->reject(verified.message());
+    if (Status installed = hand_off(record, bytes->bytes); !installed) return invoke.responder->reject(installed.message());
+    invoke.responder->resolve(nullptr);
+  }
+
+  static Status verify(const UpdateRecord& record, const app::Bytes& package) {
+    return verify_update_signature(record.settings.pubkey, record.signature, record.offered_version,
+                                   record.settings.require_signed_version, package);
+  }
+
+  static Status hand_off(const UpdateRecord& record, const app::Bytes& package) {
+    InstallRequest request;
+    request.product_name = record.product_name;
+    request.version = record.offered_version;
+    if (record.settings.windows) {
+      request.install_mode = record.settings.windows->install_mode;
+      request.installer_args = record.settings.windows->installer_args;
+    }
+    request.current_args = record.arguments;
+    request.restart_after_install = record.restart_after_install;
+    request.before_exit = record.before_exit;
+    return install_update(request, package, InstallerPlatform{});
+  }
+
+  UpdaterState m_state;
+};
+
+}  // namespace
+
+std::unique_ptr<app::Plugin> make_updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
+
+}  // namespace zephrune::updater

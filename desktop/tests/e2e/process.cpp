@@ -1,0 +1,107 @@
+// Child processes and temporary folders for the end-to-end tests.
+#include "e2e/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace zephrune::e2e {
+
+TempDir::TempDir() {
+  std::random_device random;
+  m_path = std::filesystem::temp_directory_path() / ("zephrune-e2e-" + std::to_string(random()));
+  std::filesystem::create_directories(m_path);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
+}
+
+Process::Process(std::vector<std::string> argv, std::vector<std::string> env, const std::filesystem::path& log_dir) {
+  static int counter = 0;
+  const std::string stem = std::to_string(++counter);
+  m_out = log_dir / ("out-" + stem + ".log");
+  m_err = log_dir / ("err-" + stem + ".log");
+
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  for (const std::string& entry : env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
+    environment.push_back(entry);
+  }
+  std::vector<char*> c_argv;
+  for (auto& a : argv) c_argv.push_back(a.data());
+  c_argv.push_back(nullptr);
+  std::vector<char*> c_env;
+  for (auto& e : environment) c_env.push_back(e.data());
+  c_env.push_back(nullptr);
+
+  // A peer that ends when its input closes (the fake service) lives exactly as long as we do.
+  int input[2];
+  if (pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  m_stdin = input[1];
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int error = posix_spawnp(&m_pid, c_argv[0], &actions, nullptr, c_argv.data(), c_env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
+}
+
+Process::~Process() {
+  if (!m_status) kill();
+  if (m_stdin >= 0) ::close(m_stdin);
+}
+
+std::optional<ExitStatus> Process::wait(std::chrono::milliseconds timeout) {
+  if (m_status) return m_status;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(m_pid, &status, WNOHANG);
+    if (done == m_pid) {
+      ExitStatus out;
+      out.exited = WIFEXITED(status);
+      out.code = out.exited ? WEXITSTATUS(status) : -1;
+      out.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      m_status = out;
+      return m_status;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+void Process::kill() {
+  if (m_status || m_pid <= 0) return;
+  ::kill(m_pid, SIGKILL);
+  wait(5s);
+}
+
+namespace {
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+}  // namespace
+
+std::string Process::stdout_text() const { return slurp(m_out); }
+std::string Process::stderr_text() const { return slurp(m_err); }
+
+}  // namespace zephrune::e2e

@@ -1,0 +1,192 @@
+// The update check and the package download against an HTTPS feed on loopback, with the
+// maker's site name pointing there and a test authority trusted (see e2e/tls/with_test_trust.sh).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "e2e/peer.h"
+#include "updater/check.h"
+#include "updater/download.h"
+#include "updater/http_client.h"
+#include "updater/signature.h"
+#include "util/base64.h"
+
+namespace zephrune::updater {
+namespace {
+
+using e2e::NodePeer;
+using e2e::TempDir;
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(e2e::kSourceDir) + "/desktop/tests/unit/updater/fixtures/" + name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class Feed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("ZEPHRUNE_TEST_TLS_DIR"), nullptr) << "run under desktop/tests/e2e/tls/with_test_trust.sh";
+    routes(nlohmann::json::object());
+    m_server = std::make_unique<NodePeer>(std::string(e2e::kSourceDir) + "/desktop/tests/e2e/feed_server.mjs",
+                                          std::vector<std::string>{"--routes", (m_dir.path() / "routes.json").string()},
+                                          m_dir);
+    ASSERT_GT(m_server->port(), 0);
+  }
+
+  void routes(const nlohmann::json& table) { std::ofstream(m_dir.path() / "routes.json") << table.dump(); }
+
+  std::string site() const { return "https://zephrune.com:" + std::to_string(m_server->port()); }
+
+  UpdaterState state(std::vector<std::string> endpoints) const {
+    UpdaterState s;
+    for (const std::string& e : endpoints) s.settings.endpoints.push_back(*util::parse_url(e));
+    s.settings.pubkey = util::base64_encode(std::string_view(fixture("k.pub")));
+    s.settings.require_signed_version = true;
+    s.running_version = *util::parse_version("0.2.0");
+    s.product_name = "Zephrune";
+    s.arguments = {"zephrune-desktop"};
+    s.executable_path = std::string("/opt/zephrune/zephrune-desktop");
+    return s;
+  }
+
+  std::string feed() const { return site() + "/download/latest/update-{{target}}-{{arch}}.json"; }
+
+  static nlohmann::json release(const std::string& version, const std::string& package_url) {
+    return {{"version", version},
+            {"notes", "Fixes"},
+            {"pub_date", "2026-12-01T08:00:00.500+02:00"},
+            {"platforms",
+             {{"linux-x86_64", {{"url", package_url}, {"signature", util::base64_encode(std::string_view(fixture("v030.sig")))}}}}}};
+  }
+
+  static nlohmann::json ok_json(const nlohmann::json& body) {
+    return {{"status", 200}, {"headers", {{"Content-Type", "application/json"}}}, {"body", body.dump()}};
+  }
+
+  TempDir m_dir;
+  std::unique_ptr<NodePeer> m_server;
+};
+
+TEST_F(Feed, FindsANewerReleaseForThisSystem) {
+  routes({{"/download/latest/update-linux-x86_64.json", ok_json(release("v0.3.0", site() + "/p.bin"))}});
+  auto found = check_for_update(state({feed()}), {});
+  ASSERT_TRUE(found.ok()) << found.message();
+  ASSERT_TRUE(found->has_value());
+  const UpdateRecord& record = **found;
+  EXPECT_EQ(record.offered_version, "0.3.0");
+  EXPECT_EQ(record.package_url.href(), site() + "/p.bin");
+  const auto handle = update_handle(7, record);
+  EXPECT_EQ(handle.dump(),
+            nlohmann::ordered_json({{"rid", 7},
+                                    {"currentVersion", "0.2.0"},
+                                    {"version", "0.3.0"},
+                                    {"date", "2026-12-01T08:00:00.5+02:00"},
+                                    {"body", "Fixes"},
+                                    {"rawJson", nlohmann::json::parse(release("v0.3.0", site() + "/p.bin").dump())}})
+                .dump());
+
+  const auto request = m_server->lines().at(0);
+  EXPECT_EQ(request["method"], "GET");
+  EXPECT_EQ(request["path"], "/download/latest/update-linux-x86_64.json");
+  EXPECT_EQ(request["headers"]["accept"], "application/json");
+  EXPECT_EQ(request["headers"]["user-agent"], kUserAgent);
+}
+
+TEST_F(Feed, AddressesAreAskedInOrderWithTheirRules) {
+  const std::string unreachable = "https://zephrune.com:1/feed.json";
+  routes({{"/204", {{"status", 204}}},
+          {"/404", {{"status", 404}}},
+          {"/html", {{"status", 200}, {"body", "<html>hello</html>"}}},
+          {"/no-version", ok_json({{"url", "https://a/p"}, {"signature", "s"}})},
+          {"/good", ok_json(release("0.3.0", site() + "/p.bin"))},
+          {"/old", ok_json(release("0.1.9", site() + "/p.bin"))}});
+
+  auto none = check_for_update(state({unreachable, site() + "/204"}), {});
+  ASSERT_TRUE(none.ok()) << none.message();
+  EXPECT_FALSE(none->has_value());
+
+  EXPECT_EQ(check_for_update(state({site() + "/404"}), {}).message(), "Could not fetch a valid release JSON from the remote");
+  EXPECT_EQ(check_for_update(state({unreachable, site() + "/404"}), {}).message(),
+            "error sending request for url (https://zephrune.com:1/feed.json)");
+  auto second = check_for_update(state({site() + "/no-version", site() + "/good"}), {});
+  ASSERT_TRUE(second.ok()) << second.message();
+  EXPECT_EQ((*second)->offered_version, "0.3.0");
+  EXPECT_EQ(check_for_update(state({site() + "/no-version"}), {}).message(), "missing field `version`");
+
+  const std::size_t before = m_server->lines().size();
+  EXPECT_EQ(check_for_update(state({site() + "/html", site() + "/good"}), {}).message(),
+            "error decoding response body for url (" + site() + "/html)");
+  EXPECT_EQ(m_server->lines().size(), before + 1) << "no address after the broken one is asked";
+
+  auto old = check_for_update(state({site() + "/old"}), {});
+  ASSERT_TRUE(old.ok());
+  EXPECT_FALSE(old->has_value());
+  UpdaterState downgrades = state({site() + "/old"});
+  downgrades.settings.allow_downgrades = true;
+  EXPECT_TRUE(check_for_update(downgrades, {})->has_value());
+
+  EXPECT_EQ(check_for_update(state({}), {}).message(), "Updater does not have any endpoints set.");
+}
+
+TEST_F(Feed, CertificatesAreVerifiedAndRedirectsLimited) {
+  // The certificate names zephrune.com, localhost and 127.0.0.1; another name for the same
+  // address is refused.
+  const std::string other_name = "https://other-name.zephrune.test:" + std::to_string(m_server->port()) + "/good";
+  routes({{"/good", ok_json(release("0.3.0", site() + "/p.bin"))}});
+  EXPECT_EQ(check_for_update(state({other_name}), {}).message(), "error sending request for url (" + other_name + ")");
+
+  nlohmann::json loop;
+  for (int i = 0; i < 12; ++i) loop["/r" + std::to_string(i)] = {{"redirect", "/r" + std::to_string(i + 1)}};
+  routes(loop);
+  EXPECT_EQ(check_for_update(state({site() + "/r0"}), {}).message(), "error following redirect for url (" + site() + "/r0)");
+}
+
+TEST_F(Feed, DownloadReportsProgressAndVerifiesThePackage) {
+  const std::string package = fixture("pkg");
+  routes({{"/p.bin", {{"status", 200}, {"headers", {{"Content-Length", std::to_string(package.size())}}},
+                      {"base64", util::base64_encode(std::string_view(package))}, {"parts", 4}}},
+          {"/chunked", {{"status", 200}, {"body", std::string(5000, 'x')}, {"parts", 5}}},
+          {"/missing", {{"status", 404}, {"body", "gone"}}},
+          {"/cut", {{"status", 200}, {"headers", {{"Content-Length", "100000"}}}, {"body", std::string(100000, 'y')}, {"parts", 10}, {"cut", true}}}});
+
+  UpdateRecord record;
+  record.package_url = *util::parse_url(site() + "/p.bin");
+  std::vector<nlohmann::json> events;
+  const auto collect = [&](app::Json event) { events.push_back(nlohmann::json::parse(event.dump())); };
+  auto bytes = download_package(record, collect);
+  ASSERT_TRUE(bytes.ok()) << bytes.message();
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), package);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], (nlohmann::json{{"event", "Started"}, {"data", {{"contentLength", package.size()}}}}));
+  std::size_t received = 0;
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    EXPECT_EQ(events[i]["event"], "Progress");
+    received += events[i]["data"]["chunkLength"].get<std::size_t>();
+  }
+  EXPECT_EQ(received, package.size());
+  EXPECT_EQ(m_server->lines().back()["headers"]["accept"], "application/octet-stream");
+  EXPECT_TRUE(verify_update_signature(util::base64_encode(std::string_view(fixture("k.pub"))),
+                                      util::base64_encode(std::string_view(fixture("v030.sig"))), "0.3.0", true, *bytes)
+                  .ok());
+
+  events.clear();
+  record.package_url = *util::parse_url(site() + "/chunked");
+  ASSERT_TRUE(download_package(record, collect).ok());
+  EXPECT_EQ(events.at(0)["data"]["contentLength"], nullptr);
+
+  events.clear();
+  record.package_url = *util::parse_url(site() + "/missing");
+  EXPECT_EQ(download_package(record, collect).message(), "`Download request failed with status: 404 Not Found`");
+  EXPECT_TRUE(events.empty());
+
+  record.package_url = *util::parse_url(site() + "/cut");
+  const auto cut = download_package(record, collect);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_TRUE(cut.message().starts_with("error decoding response body")) << cut.message();
+}
+
+}  // namespace
+}  // namespace zephrune::updater
