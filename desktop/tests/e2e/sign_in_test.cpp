@@ -64,10 +64,15 @@ TEST(SignIn, ThroughTheRealWindowThenStillSignedInAfterARestart) {
     display.save_png(*window, std::filesystem::path(kArtifactDir) / "sign-in.png");
 
     // As a person would: focus the page, type the token, open "Advanced", type the address, press Enter.
+    // By keyboard, so that the card's exact place does not matter: the token field is the
+    // page's first control, then come the access-token link, "Advanced" and the address field.
     display.focus(*window);
-    display.click(*window, 550, 363);  // the token field
+    display.click(*window, 20, 20);
+    display.key("Tab");
     display.type(kToken);
-    display.click(*window, 430, 437);  // "Advanced" opens the address field below it
+    display.key("Tab");
+    display.key("Tab");
+    display.key("space");
     display.key("Tab");
     display.type(service.address());
     display.save_png(*window, std::filesystem::path(kArtifactDir) / "sign-in-typed.png");
