@@ -113,6 +113,7 @@ void Application::create_window(const WindowConfig& config) {
       respond(assets::serve_asset_request(m_context.assets, request, build::kAssetScheme, origin));
     });
   });
+  options.icon = m_context.default_window_icon;
   options.message_channel = m_extensions.message_channel;
   if (m_extensions.on_message) {
     options.on_message = [this, label = config.label](platform::ScriptMessage message) {

@@ -8,17 +8,11 @@
 
 #include "acl/permission_set.h"
 #include "app/config.h"
+#include "app/icon.h"
 #include "assets/asset_table.h"
 #include "assets/embedded_assets.h"
 
 namespace zephrune::app {
-
-/// An icon as RGBA rows, top to bottom.
-struct Icon {
-  std::vector<std::uint8_t> rgba;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
 
 /// Read-only after it is built.
 struct ApplicationContext {

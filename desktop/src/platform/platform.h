@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/icon.h"
 #include "assets/asset_server.h"
 #include "util/result.h"
 
@@ -41,6 +42,8 @@ struct WebviewOptions {
   /// Name of the script message channel, and its receiver (main thread).
   std::string message_channel;
   std::function<void(ScriptMessage)> on_message;
+  /// The window's icon; none leaves the desktop's default.
+  std::optional<app::Icon> icon;
 };
 
 /// One window with its webview. Every method must be called on the main thread.

@@ -209,6 +209,19 @@ class GtkEventLoop final : public EventLoop {
   std::vector<std::unique_ptr<SchemeBinding>> m_bindings;
 };
 
+// The window manager reads the icon from the window (on X11, its _NET_WM_ICON property).
+void set_window_icon(GtkWindow* window, const app::Icon& icon) {
+  const std::size_t row = std::size_t{4} * icon.width;
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != row * icon.height) return;
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, /*has_alpha=*/TRUE, /*bits_per_sample=*/8,
+                                                static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                static_cast<int>(row));
+  g_bytes_unref(bytes);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
+}
+
 struct DestroyContext {
   GtkEventLoop* loop;
   std::string label;
@@ -259,6 +272,7 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const app::WindowCon
   gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
   gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
+  if (options.icon) set_window_icon(GTK_WINDOW(window), *options.icon);
   if (config.min_width || config.min_height) {
     GdkGeometry hints{};
     hints.min_width = static_cast<int>(config.min_width.value_or(0));
