@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
@@ -300,6 +301,12 @@ Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> package) {
   if (package[0] == 'M' && package[1] == 'Z') return PackageKind::setup_executable;
   if (starts_with({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) return PackageKind::windows_installer;
   return Error{std::string(kInvalidBinaryFormat)};
+}
+
+void InstallerPlatform::end_process() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(0);
 }
 
 Result<fs::path> InstallerPlatform::default_temp_dir() {

@@ -58,10 +58,13 @@ struct InstallerPlatform {
   std::function<Result<std::filesystem::path>()> temp_dir = default_temp_dir;
   StartFunction start = start_with_posix_spawn;
   /// Ends the process with exit code 0 once the installer runs; never returns in the program.
-  std::function<void()> exit_process = [] { std::exit(0); };
+  std::function<void()> exit_process = end_process;
   /// The SYSTEMROOT variable, when it is set.
   std::function<std::optional<std::string>()> system_root = default_system_root;
 
+  /// Flushes standard output and error and ends the process with 0 at once: it runs on a
+  /// worker while the event loop still runs, so no destructors or exit handlers may run.
+  [[noreturn]] static void end_process();
   /// std::filesystem::temp_directory_path, with its failure as a system failure text.
   static Result<std::filesystem::path> default_temp_dir();
   /// getenv("SYSTEMROOT").
