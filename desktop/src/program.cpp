@@ -36,7 +36,7 @@ void program_main(int argc, char** argv, const assets::AssetTable& assets, const
     app::report_fatal_error("error while running the Zephrune desktop application: " + application.message());
   }
   channel::install_command_channel(**application);
-  std::exit((*application)->run());
+  app::end_process((*application)->run());
 }
 
 }  // namespace zephrune

@@ -3,10 +3,12 @@
 
 #include <pthread.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "app/fatal.h"
@@ -79,10 +81,16 @@ bool spawn_detached(const std::string& executable, const std::vector<std::string
   return posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
 }
 
+void end_process(int exit_code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(exit_code);
+}
+
 void relaunch(const std::vector<std::string>& arguments) {
   const Result<std::string>& executable = starting_executable_path();
   if (executable) spawn_detached(*executable, arguments);  // a failure to start is ignored
-  std::exit(0);
+  end_process(0);
 }
 
 }  // namespace zephrune::app

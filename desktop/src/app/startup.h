@@ -27,6 +27,10 @@ std::vector<std::string> capture_arguments(int argc, char** argv, const std::str
 /// Answers whether it started; the new process inherits stdio, environment and working folder.
 bool spawn_detached(const std::string& executable, const std::vector<std::string>& arguments);
 
+/// Ends the process with `exit_code` after flushing standard output and error. Workers may
+/// still be busy (an update check waiting on the network), so no static destructors run.
+[[noreturn]] void end_process(int exit_code);
+
 /// Starts the starting executable again with the captured arguments, then ends the process
 /// with 0. Nothing is started when the executable's path could not be resolved.
 [[noreturn]] void relaunch(const std::vector<std::string>& arguments);

@@ -1,6 +1,8 @@
 // The installer hand-off: writes or extracts the installer into a fresh temp folder and starts it.
 #include "updater/installer.h"
 
+#include "app/startup.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/random.h>
@@ -303,11 +305,7 @@ Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> package) {
   return Error{std::string(kInvalidBinaryFormat)};
 }
 
-void InstallerPlatform::end_process() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ::_exit(0);
-}
+void InstallerPlatform::end_process() { app::end_process(0); }
 
 Result<fs::path> InstallerPlatform::default_temp_dir() {
   std::error_code ec;
