@@ -92,16 +92,14 @@ void Process::kill() {
   wait(5s);
 }
 
-namespace {
-std::string slurp(const std::filesystem::path& path) {
+std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
-}  // namespace
 
-std::string Process::stdout_text() const { return slurp(m_out); }
-std::string Process::stderr_text() const { return slurp(m_err); }
+std::string Process::stdout_text() const { return read_file(m_out); }
+std::string Process::stderr_text() const { return read_file(m_err); }
 
 }  // namespace zephrune::e2e

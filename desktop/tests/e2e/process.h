@@ -55,6 +55,9 @@ class Process {
   std::filesystem::path m_err;
 };
 
+/// The whole content of a file (empty when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+
 /// Waits until `predicate` holds, polling; answers whether it did.
 template <class Predicate>
 bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 20s) {

@@ -15,16 +15,9 @@
 namespace zephrune::e2e {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::string base64_of_file(const std::filesystem::path& path) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::string bytes = read_text(path);
+  const std::string bytes = read_file(path);
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
@@ -138,6 +131,8 @@ TEST_F(Updates, InstallAndRestartHandsTheVerifiedPackageToItsInstaller) {
               [&] {
                 auto env = handler.env();
                 env.push_back("ZEPHRUNE_E2E_UPDATER_PUBKEY=" + base64_of_file(home.path() / "test.pub"));
+                // The installer's folder lands in the test's own temporary folder.
+                env.push_back("TMPDIR=" + home.path().string());
                 return env;
               }(),
               home.path());
@@ -156,7 +151,20 @@ TEST_F(Updates, InstallAndRestartHandsTheVerifiedPackageToItsInstaller) {
   EXPECT_EQ(status->code, 0) << app.stderr_text();
   EXPECT_EQ(request("/download/Zephrune-0.3.0.zip")["headers"]["accept"], "application/octet-stream");
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home.path() / "installer-arguments.txt"); }, 10s));
-  EXPECT_EQ(read_text(home.path() / "installer-arguments.txt"), "/P\n/UPDATE\n/R\n/ARGS\n--minimized\n");
+  EXPECT_EQ(read_file(home.path() / "installer-arguments.txt"), "/P\n/UPDATE\n/R\n/ARGS\n--minimized\n");
+  // The installer ran from a private folder named after the release.
+  bool found = false;
+  for (const auto& entry : std::filesystem::directory_iterator(home.path())) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("Zephrune-0.3.0-updater-")) continue;
+    found = true;
+    EXPECT_EQ(name.size(), std::string("Zephrune-0.3.0-updater-").size() + 6);
+    EXPECT_TRUE(std::filesystem::exists(entry.path() / "setup.exe"));
+    struct stat info {};
+    ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace
