@@ -14,7 +14,7 @@ namespace zephrune::app {
 std::string make_invoke_key();
 
 /// The stack of the context creation thread: 8 MiB, reserved when the thread is created.
-inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextThreadStack = std::size_t{8} * 1024 * 1024;
 
 /// Runs `body` on a new thread named `name` with a stack of `stack_size` bytes and waits for it.
 /// Failing to create or join the thread is fatal.

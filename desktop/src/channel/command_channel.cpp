@@ -139,7 +139,7 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
   run_command(app, *command, std::move(invoke));
 }
 
-void command_scheme_handler(app::Application& app, assets::SchemeRequest request, platform::Responder respond) {
+void command_scheme_handler(app::Application& app, const assets::SchemeRequest& request, const platform::Responder& respond) {
   const std::string origin = request_header(request, "Origin").value_or("null");
   if (request.method == "OPTIONS") {
     assets::SchemeResponse preflight;
@@ -152,7 +152,7 @@ void command_scheme_handler(app::Application& app, assets::SchemeRequest request
     return respond(std::move(preflight));
   }
   auto responder = std::make_shared<app::Responder>(
-      [respond, origin](app::CommandAnswer answer) {
+      [respond, origin](const app::CommandAnswer& answer) {
         respond(scheme_answer(origin, answer.ok ? "ok" : "error", &answer.body));
       },
       [respond, origin] { respond(scheme_answer(origin, "dropped", nullptr)); });
@@ -175,10 +175,10 @@ void install_command_channel(app::Application& app) {
       std::string(app::scripts::kCore),
   };
   extensions.schemes.emplace_back(kIpcScheme, [&app](assets::SchemeRequest request, platform::Responder respond) {
-    command_scheme_handler(app, std::move(request), std::move(respond));
+    command_scheme_handler(app, request, respond);
   });
   extensions.message_channel = kMessageChannel;
-  extensions.on_message = [&app](const std::string& webview_label, platform::ScriptMessage message) {
+  extensions.on_message = [&app](const std::string& webview_label, const platform::ScriptMessage& message) {
     Result<CommandCall> call = read_message_call(message.body, message.page_url);
     if (!call) {
       // A malformed call is answered on its error id when it has one; without it no one can be.
@@ -189,7 +189,7 @@ void install_command_channel(app::Application& app) {
     }
     const std::uint32_t success = call->callback;
     const std::uint32_t failure = call->error;
-    auto responder = std::make_shared<app::Responder>([&app, webview_label, success, failure](app::CommandAnswer answer) {
+    auto responder = std::make_shared<app::Responder>([&app, webview_label, success, failure](const app::CommandAnswer& answer) {
       run_in_webview(app, webview_label, callback_script(answer.ok ? success : failure, answer.body));
     });
     dispatch_command_call(app, std::move(*call), webview_label, std::move(responder));
