@@ -48,3 +48,10 @@ test("the document's placeholder and links come from the build's values", async 
 test("the fake service allows the Linux asset origin by default", () => {
   assert.equal(DEFAULT_ORIGIN, `${values.assetScheme}://localhost`);
 });
+
+test("the update module's download page is on the build's maker's site", async () => {
+  const source = await readFile(path.join(SRC_DIR, "updater.js"), "utf8");
+  const match = source.match(/const DOWNLOAD_PAGE = "([^"]+)";/);
+  assert.ok(match, "updater.js defines DOWNLOAD_PAGE");
+  assert.equal(match[1], `${values.makerSite}/download/`);
+});
