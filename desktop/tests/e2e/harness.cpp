@@ -186,6 +186,52 @@ bool Display::save_png(Window window, const std::filesystem::path& path) {
   return true;
 }
 
+std::optional<bool> Display::offer_file_drop(Window window, int x, int y) {
+  // The source side of the drag-and-drop protocol (XDND 5), up to the target's status answer.
+  const Window source = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+  const auto atom = [&](const char* name) { return XInternAtom(m_display, name, False); };
+  XSetSelectionOwner(m_display, atom("XdndSelection"), source, CurrentTime);
+  int root_x = 0;
+  int root_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &root_x, &root_y, &child);
+
+  const auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.format = 32;
+    event.xclient.message_type = atom(type);
+    event.xclient.data.l[0] = static_cast<long>(source);
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(m_display, window, False, NoEventMask, &event);
+    XFlush(m_display);
+  };
+  send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
+  send("XdndPosition", 0, (root_x << 16) | root_y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+
+  std::optional<bool> accepted;
+  eventually(
+      [&] {
+        while (XPending(m_display) > 0) {
+          XEvent reply;
+          XNextEvent(m_display, &reply);
+          if (reply.type == ClientMessage && reply.xclient.message_type == atom("XdndStatus")) {
+            accepted = (reply.xclient.data.l[1] & 1) != 0;
+          }
+        }
+        return accepted.has_value();
+      },
+      5s);
+  send("XdndLeave", 0, 0, 0, 0);
+  XDestroyWindow(m_display, source);
+  XFlush(m_display);
+  return accepted;
+}
+
 void Display::close(Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

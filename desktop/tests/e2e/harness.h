@@ -50,6 +50,10 @@ class Display {
   /// Saves the window's current picture as a PNG file (kept with the test's logs).
   bool save_png(Window window, const std::filesystem::path& path);
 
+  /// Drags a file list over (x, y) of the window, as a file manager would, and answers whether
+  /// the window would take the drop; nullopt when it never answers. The drag is then cancelled.
+  std::optional<bool> offer_file_drop(Window window, int x, int y);
+
   /// Asks the window to close, as a window manager's close button does.
   void close(Window window);
   /// Clicks `button` (1 left, 2 middle) at (x, y) of the window while holding the keys named

@@ -33,6 +33,10 @@ TEST_F(WindowTest, OpensAtItsSizeShowsThePageAndClosesWithZero) {
   // The page's light background (#f8fafc) fills the corner once the embedded page has rendered.
   EXPECT_TRUE(display.wait_for_pixel(*window, 4, 4, 0xf8fafc, 20s)) << std::hex << display.pixel(*window, 4, 4);
 
+  // Files dragged onto the window are not taken by the webview, which would leave the page.
+  EXPECT_EQ(display.offer_file_drop(*window, 550, 300), std::optional<bool>(false));
+  EXPECT_TRUE(display.wait_for_pixel(*window, 4, 4, 0xf8fafc, 5s));
+
   display.close(*window);
   const auto status = app.wait(20s);
   ASSERT_TRUE(status.has_value()) << "the process did not end after its window was closed";

@@ -280,6 +280,11 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const app::WindowCon
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   gtk_container_add(GTK_CONTAINER(window), webview);
+  if (config.drag_drop_enabled) {
+    // Files dropped on the window belong to the shell, not the webview: a webview that took
+    // them would leave the page for the dropped file.
+    gtk_drag_dest_unset(webview);
+  }
 
   auto handle = std::make_shared<GtkWebviewWindow>(options.label, window, webview, std::move(options.on_message));
   if (!options.message_channel.empty()) {
