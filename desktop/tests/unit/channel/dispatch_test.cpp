@@ -137,6 +137,23 @@ TEST_F(Dispatch, AWrongInvokeKeyIsDroppedAndOnlyTheReceivedKeyIsPrinted) {
   });
 }
 
+TEST_F(Dispatch, ACallFromAWebviewThatHasGoneFails) {
+  run([&] {
+    auto outcome = std::make_shared<Outcome>();
+    auto responder = std::make_shared<app::Responder>([outcome](app::CommandAnswer answer) {
+      outcome->answered = true;
+      if (auto* json = std::get_if<app::Json>(&answer.body)) outcome->value = *json;
+    });
+    CommandCall c;
+    c.command = "plugin:app|version";
+    c.origin = "zephrune://localhost";
+    c.invoke_key = kTestInvokeKey;
+    dispatch_command_call(*m_test.app, std::move(c), "closed-long-ago", responder);
+    EXPECT_TRUE(outcome->answered);
+    EXPECT_EQ(outcome->value, "failed to acquire webview reference");
+  });
+}
+
 TEST_F(Dispatch, ArgumentFailures) {
   run([&] {
     EXPECT_EQ(call("plugin:resources|close").value, "command close missing required key rid");
