@@ -2,6 +2,7 @@
 #include "updater/installer.h"
 
 #include "app/startup.h"
+#include "util/command_line.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -417,29 +418,8 @@ Result<InstallerFileGuard> write_installer_file(const InstallRequest& request, c
 std::vector<std::string> quote_installer_args(std::span<const std::string> arguments) {
   std::vector<std::string> out;
   out.reserve(arguments.size());
-  for (const auto& argument : arguments) {
-    const bool quote = argument.empty() || argument.find_first_of("\t /") != std::string::npos;
-    std::string quoted;
-    if (quote) quoted += '"';
-    std::size_t backslashes = 0;
-    // Byte-wise is exact for UTF-8: backslash and double quote never occur inside a multi-byte sequence.
-    for (const char c : argument) {
-      if (c == '\\') {
-        ++backslashes;
-      } else if (c == '"') {
-        quoted.append(backslashes + 1, '\\');
-        backslashes = 0;
-      } else {
-        backslashes = 0;
-      }
-      quoted += c;
-    }
-    if (quote) {
-      quoted.append(backslashes, '\\');
-      quoted += '"';
-    }
-    out.push_back(std::move(quoted));
-  }
+  // The installer also quotes arguments that hold a slash, so none reads as one of its switches.
+  for (const auto& argument : arguments) out.push_back(util::quote_windows_argument(argument, "\t /"));
   return out;
 }
 

@@ -82,8 +82,9 @@ std::vector<std::string> split_windows_command_line(std::string_view line, std::
   return arguments;
 }
 
-std::string quote_windows_argument(std::string_view argument) {
-  const bool quoted = argument.empty() || argument.find_first_of(" \t") != std::string_view::npos;
+std::string quote_windows_argument(std::string_view argument, std::string_view quote_when) {
+  // Byte-wise is exact for UTF-8: backslash and double quote never occur inside a multi-byte sequence.
+  const bool quoted = argument.empty() || argument.find_first_of(quote_when) != std::string_view::npos;
   std::string out;
   out.reserve(argument.size() + 2);
   if (quoted) out.push_back('"');
