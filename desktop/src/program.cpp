@@ -12,13 +12,14 @@
 #include "platform/linux/desktop_shell.h"
 #include "platform/linux/gtk_event_loop.h"
 #include "plugins/plugins.h"
+#include "updater/updater_plugin.h"
 
 namespace zephrune {
 
 void program_main(int argc, char** argv, const assets::AssetTable& assets, const ProgramHooks& hooks) {
   app::AppBuilder builder(app::make_invoke_key());
   builder.plugin(plugins::make_opener_plugin(platform::gtk::make_desktop_shell()))
-      .plugin(plugins::make_updater_plugin())
+      .plugin(updater::make_updater_plugin())
       .plugin(plugins::make_process_plugin());
   if (hooks.builder) hooks.builder(builder);
 

@@ -7,7 +7,6 @@
 #include "app/build_values.h"
 #include "app/installer_kind.h"
 #include "app/page_scripts.h"
-#include "updater/updater_plugin.h"
 
 namespace zephrune::plugins {
 
@@ -86,8 +85,6 @@ class ResourcesPlugin final : public app::Plugin {
 };
 
 }  // namespace
-
-std::unique_ptr<app::Plugin> make_updater_plugin() { return updater::make_updater_plugin(); }
 
 std::unique_ptr<app::Plugin> make_process_plugin() { return std::make_unique<ProcessPlugin>(); }
 

@@ -12,9 +12,6 @@ namespace zephrune::plugins {
 /// The link opener (`opener`): opens addresses within its URL scope with the default handler.
 std::unique_ptr<app::Plugin> make_opener_plugin(std::shared_ptr<platform::Shell> shell);
 
-/// The updater (`updater`): reads its settings from the configuration when it is set up.
-std::unique_ptr<app::Plugin> make_updater_plugin();
-
 /// The process plug-in (`process`): relaunch and exit.
 std::unique_ptr<app::Plugin> make_process_plugin();
 

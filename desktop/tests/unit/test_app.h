@@ -10,6 +10,7 @@
 #include "channel/command_channel.h"
 #include "fake_event_loop.h"
 #include "plugins/plugins.h"
+#include "updater/updater_plugin.h"
 
 namespace zephrune::testing {
 
@@ -44,7 +45,7 @@ inline TestApp make_test_app(std::optional<app::AppConfig> config = std::nullopt
   out.loop = loop.get();
   app::AppBuilder builder(kTestInvokeKey);
   builder.plugin(plugins::make_opener_plugin(out.shell))
-      .plugin(plugins::make_updater_plugin())
+      .plugin(updater::make_updater_plugin())
       .plugin(plugins::make_process_plugin())
       .core_plugins(plugins::make_core_plugins())
       .channel_plugin(channel::make_channel_plugin());

@@ -52,7 +52,7 @@ Built build(AppBuilder& builder, bool runtime = true, AppConfig config = make_ap
 
 AppBuilder product_builder() {
   AppBuilder builder("0123456789abcdefghij");
-  builder.plugin(plugins::make_opener_plugin(std::make_shared<testing::FakeShell>())).plugin(plugins::make_updater_plugin()).plugin(plugins::make_process_plugin());
+  builder.plugin(plugins::make_opener_plugin(std::make_shared<testing::FakeShell>())).plugin(updater::make_updater_plugin()).plugin(plugins::make_process_plugin());
   return builder;
 }
 
