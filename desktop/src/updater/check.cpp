@@ -130,9 +130,10 @@ Result<std::optional<UpdateRecord>> check_for_update(const UpdaterState& state, 
   UpdateRecord record;
   record.current_version = state.running_version.to_string();
   record.offered_version = release->version.to_string();
-  record.pub_date = release->pub_date;
-  if (record.pub_date) {
-    if (auto written = util::format_rfc3339(*record.pub_date); !written) return Error{"Failed to format date"};
+  if (release->pub_date) {
+    auto written = util::format_rfc3339(*release->pub_date);
+    if (!written) return Error{"Failed to format date"};
+    record.date = std::move(*written);
   }
   record.notes = release->notes;
   record.raw = std::move(raw);
@@ -151,7 +152,7 @@ nlohmann::ordered_json update_handle(std::uint32_t rid, const UpdateRecord& reco
   handle["rid"] = rid;
   handle["currentVersion"] = record.current_version;
   handle["version"] = record.offered_version;
-  handle["date"] = record.pub_date ? nlohmann::ordered_json(*util::format_rfc3339(*record.pub_date)) : nlohmann::ordered_json();
+  handle["date"] = record.date ? nlohmann::ordered_json(*record.date) : nlohmann::ordered_json();
   handle["body"] = record.notes ? nlohmann::ordered_json(*record.notes) : nlohmann::ordered_json();
   handle["rawJson"] = nlohmann::ordered_json::parse(record.raw.dump());
   return handle;

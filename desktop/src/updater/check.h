@@ -43,7 +43,8 @@ struct CheckOptions {
 struct UpdateRecord : app::Resource {
   std::string current_version;
   std::string offered_version;
-  std::optional<util::DateTime> pub_date;
+  /// The publication date written as RFC 3339, when the release gave one.
+  std::optional<std::string> date;
   std::optional<std::string> notes;
   nlohmann::json raw;
   util::Url package_url;
