@@ -29,6 +29,24 @@ auto on_main(app::Application& app, Task task) -> decltype(task()) {
   return result.get();
 }
 
+// Adds `resource` to the calling webview's table; nothing when the webview has gone.
+std::optional<std::uint32_t> add_to_webview(const app::Invoke& invoke, std::shared_ptr<app::Resource> resource) {
+  return on_main(*invoke.app, [&]() -> std::optional<std::uint32_t> {
+    app::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+    if (table == nullptr) return std::nullopt;
+    return table->add(std::move(resource));
+  });
+}
+
+// The handle of type T under `rid` in the calling webview's table, or nullptr.
+template <class T>
+std::shared_ptr<T> find_in_webview(const app::Invoke& invoke, std::uint32_t rid) {
+  return on_main(*invoke.app, [&]() -> std::shared_ptr<T> {
+    app::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+    return table == nullptr ? nullptr : std::dynamic_pointer_cast<T>(table->get(rid));
+  });
+}
+
 Result<std::vector<std::pair<std::string, std::string>>> read_header_pairs(const app::Invoke& invoke) {
   std::vector<std::pair<std::string, std::string>> pairs;
   const auto value = invoke.optional_arg("headers");
@@ -117,24 +135,9 @@ class UpdaterPlugin final : public app::Plugin {
     auto record = std::make_shared<UpdateRecord>(std::move(**found));
     app::Application& app = *invoke.app;
     record->before_exit = [&app] { on_main(app, [&app] { app.exit_cleanup(); return 0; }); };
-    const std::string webview = invoke.webview_label;
-    const std::optional<std::uint32_t> rid = on_main(app, [&]() -> std::optional<std::uint32_t> {
-      app::ResourceTable* table = app.webview_resources(webview);
-      if (table == nullptr) return std::nullopt;
-      return table->add(record);
-    });
+    const std::optional<std::uint32_t> rid = add_to_webview(invoke, record);
     if (!rid) return invoke.responder->reject("failed to acquire webview reference");
     invoke.responder->resolve(app::Json(update_handle(*rid, *record)));
-  }
-
-  // The update record under `rid` in the calling webview's table.
-  std::shared_ptr<UpdateRecord> find_record(app::Invoke& invoke, std::uint32_t rid) {
-    app::Application& app = *invoke.app;
-    const std::string webview = invoke.webview_label;
-    return on_main(app, [&]() -> std::shared_ptr<UpdateRecord> {
-      app::ResourceTable* table = app.webview_resources(webview);
-      return table == nullptr ? nullptr : std::dynamic_pointer_cast<UpdateRecord>(table->get(rid));
-    });
   }
 
   static Error invalid_rid(std::uint32_t rid) { return Error{"The resource id " + std::to_string(rid) + " is invalid."}; }
@@ -151,7 +154,7 @@ class UpdaterPlugin final : public app::Plugin {
     auto restart = read_bool(invoke, "restartAfterInstall");
     if (!restart) return invoke.responder->reject(restart.message());
 
-    std::shared_ptr<UpdateRecord> found = find_record(invoke, *rid);
+    std::shared_ptr<UpdateRecord> found = find_in_webview<UpdateRecord>(invoke, *rid);
     if (!found) return invoke.responder->reject(invalid_rid(*rid).message);
     // The options apply to this call's copy; the record in the table stays as it is.
     UpdateRecord record = *found;
@@ -171,13 +174,7 @@ class UpdaterPlugin final : public app::Plugin {
     if (!then_install) {
       auto bytes = std::make_shared<DownloadedBytes>();
       bytes->bytes = std::move(*package);
-      app::Application& app = *invoke.app;
-      const std::string webview = invoke.webview_label;
-      const auto stored = on_main(app, [&]() -> std::optional<std::uint32_t> {
-        app::ResourceTable* table = app.webview_resources(webview);
-        if (table == nullptr) return std::nullopt;
-        return table->add(bytes);
-      });
+      const std::optional<std::uint32_t> stored = add_to_webview(invoke, std::move(bytes));
       if (!stored) return invoke.responder->reject("failed to acquire webview reference");
       return invoke.responder->resolve(*stored);
     }
@@ -192,14 +189,9 @@ class UpdaterPlugin final : public app::Plugin {
     if (!bytes_rid) return invoke.responder->reject(bytes_rid.message());
     auto restart = read_bool(invoke, "restartAfterInstall");
     if (!restart) return invoke.responder->reject(restart.message());
-    std::shared_ptr<UpdateRecord> found = find_record(invoke, *update_rid);
+    std::shared_ptr<UpdateRecord> found = find_in_webview<UpdateRecord>(invoke, *update_rid);
     if (!found) return invoke.responder->reject(invalid_rid(*update_rid).message);
-    app::Application& app = *invoke.app;
-    const std::string webview = invoke.webview_label;
-    auto bytes = on_main(app, [&]() -> std::shared_ptr<DownloadedBytes> {
-      app::ResourceTable* table = app.webview_resources(webview);
-      return table == nullptr ? nullptr : std::dynamic_pointer_cast<DownloadedBytes>(table->get(*bytes_rid));
-    });
+    auto bytes = find_in_webview<DownloadedBytes>(invoke, *bytes_rid);
     if (!bytes) return invoke.responder->reject(invalid_rid(*bytes_rid).message);
     UpdateRecord record = *found;
     if (*restart) record.restart_after_install = **restart;
