@@ -2,6 +2,9 @@
 // offers a newer release; the page's banner offers it; installing downloads the package,
 // verifies its minisign signature and starts the installer inside it.
 // Runs inside e2e/tls/with_test_trust.sh, where zephrune.com is this machine.
+// Before the X headers, whose Status macro would otherwise rename our result type.
+#include "util/base64.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -15,21 +18,7 @@
 namespace zephrune::e2e {
 namespace {
 
-std::string base64_of_file(const std::filesystem::path& path) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::string bytes = read_file(path);
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
-                            (i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0) |
-                            (i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
-  }
-  return out;
-}
+std::string base64_of_file(const std::filesystem::path& path) { return util::base64_encode(std::string_view(read_file(path))); }
 
 void run(std::vector<std::string> argv, const TempDir& dir) {
   Process process(std::move(argv), {}, dir.path());
