@@ -37,6 +37,7 @@ int Application::run() {
   const int exit_code = m_loop->run([this] { on_ready(); },
                                     [this](const std::string& label) {
                                       m_webviews.erase(label);
+                                      for (const auto& gone : m_extensions.on_webview_gone) gone(label);
                                       m_channel_data.drop_webview(label);
                                       m_windows.erase(label);
                                       // Nothing keeps the program alive once the last window is gone.
@@ -118,6 +119,12 @@ void Application::create_window(const WindowConfig& config) {
   if (m_extensions.on_message) {
     options.on_message = [this, label = config.label](platform::ScriptMessage message) {
       m_extensions.on_message(label, std::move(message));
+    };
+  }
+
+  if (m_extensions.on_window_event) {
+    options.on_window_event = [this, label = config.label](platform::WindowEvent event) {
+      m_extensions.on_window_event(label, std::move(event));
     };
   }
 

@@ -2,6 +2,8 @@
 // platform/linux implements it with GTK and WebKitGTK; tests use a fake.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +32,27 @@ struct ScriptMessage {
   std::string page_url;
 };
 
+/// Something that happened to a window, told to the page as the event `name` with `payload`.
+struct WindowEvent {
+  std::string name;
+  nlohmann::ordered_json payload;
+};
+
+/// The names of the windows' own events. Sizes and positions are physical pixels.
+namespace window_events {
+inline constexpr char kFocused[] = "zephrune://focus";              // null
+inline constexpr char kBlurred[] = "zephrune://blur";               // null
+inline constexpr char kResized[] = "zephrune://resize";             // {width, height}: the inner size
+inline constexpr char kMoved[] = "zephrune://move";                 // {x, y}: the outer position
+inline constexpr char kCloseRequested[] = "zephrune://close-requested";  // null; the window then closes
+inline constexpr char kThemeChanged[] = "zephrune://theme-changed";      // "light" or "dark"
+inline constexpr char kScaleChanged[] = "zephrune://scale-change";  // {scaleFactor, size: the inner size}
+inline constexpr char kDragEnter[] = "zephrune://drag-enter";       // {paths, position}
+inline constexpr char kDragOver[] = "zephrune://drag-over";         // {position}
+inline constexpr char kDragDrop[] = "zephrune://drag-drop";         // {paths, position}
+inline constexpr char kDragLeave[] = "zephrune://drag-leave";       // null
+}  // namespace window_events
+
 /// How to build one window's webview.
 struct WebviewOptions {
   std::string label;
@@ -44,6 +67,8 @@ struct WebviewOptions {
   std::function<void(ScriptMessage)> on_message;
   /// The window's icon; none leaves the desktop's default.
   std::optional<app::Icon> icon;
+  /// Receives the window's own events (main thread).
+  std::function<void(WindowEvent)> on_window_event;
 };
 
 /// One window with its webview. Every method must be called on the main thread.

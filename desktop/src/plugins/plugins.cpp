@@ -7,6 +7,7 @@
 #include "app/build_values.h"
 #include "app/installer_kind.h"
 #include "app/page_scripts.h"
+#include "plugins/event.h"
 
 namespace zephrune::plugins {
 
@@ -93,7 +94,7 @@ std::vector<std::unique_ptr<app::Plugin>> make_core_plugins() {
   out.push_back(std::make_unique<ScriptedPlugin>(
       "path", app::scripts::render(app::scripts::kPath, {{"__ZEPHRUNE_PATH_SEP__", kPathSeparator},
                                                          {"__ZEPHRUNE_PATH_DELIMITER__", kPathDelimiter}})));
-  out.push_back(std::make_unique<ScriptedPlugin>("event", std::string(app::scripts::kEvent)));
+  out.push_back(make_event_plugin());
   out.push_back(std::make_unique<ScriptedPlugin>("window", std::string(app::scripts::kWindowDrag)));
   out.push_back(std::make_unique<app::Plugin>("webview"));
   out.push_back(std::make_unique<AppPlugin>());

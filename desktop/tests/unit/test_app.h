@@ -1,7 +1,9 @@
 // A whole application on the fake event loop, for tests of the shell, the channel and plug-ins.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +61,39 @@ inline TestApp make_test_app(std::optional<app::AppConfig> config = std::nullopt
       {"zephrune-desktop"});
   if (built) out.app = std::move(*built);
   return out;
+}
+
+/// What a call came back with.
+struct CallOutcome {
+  bool answered = false;
+  bool dropped = false;
+  bool ok = false;
+  app::Json value;
+};
+
+/// Dispatches one call from the webview "main" and pumps the loop until it is answered or
+/// dropped. Call it inside the running application (the loop's script).
+inline CallOutcome call_command(TestApp& test, const std::string& command, app::Json payload = app::Json::object(),
+                                std::string origin = "zephrune://localhost") {
+  auto outcome = std::make_shared<CallOutcome>();
+  auto responder = std::make_shared<app::Responder>(
+      [outcome](app::CommandAnswer answer) {
+        outcome->answered = true;
+        outcome->ok = answer.ok;
+        if (auto* json = std::get_if<app::Json>(&answer.body)) outcome->value = *json;
+      },
+      [outcome] { outcome->dropped = true; });
+  channel::CommandCall call;
+  call.command = command;
+  call.payload = std::move(payload);
+  call.origin = std::move(origin);
+  call.invoke_key = kTestInvokeKey;
+  channel::dispatch_command_call(*test.app, std::move(call), "main", responder);
+  for (int i = 0; i < 500 && !outcome->answered && !outcome->dropped; ++i) {
+    test.loop->drain();
+    if (!outcome->answered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return *outcome;
 }
 
 }  // namespace zephrune::testing
