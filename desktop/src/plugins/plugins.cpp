@@ -8,6 +8,7 @@
 #include "app/installer_kind.h"
 #include "app/page_scripts.h"
 #include "plugins/event.h"
+#include "plugins/path.h"
 
 namespace zephrune::plugins {
 
@@ -61,10 +62,6 @@ class ScriptedPlugin final : public app::Plugin {
   std::string m_script;
 };
 
-// This platform's path separator and path-list delimiter.
-constexpr char kPathSeparator[] = "/";
-constexpr char kPathDelimiter[] = ":";
-
 class ResourcesPlugin final : public app::Plugin {
  public:
   ResourcesPlugin() : Plugin("resources") {
@@ -91,9 +88,7 @@ std::unique_ptr<app::Plugin> make_process_plugin() { return std::make_unique<Pro
 
 std::vector<std::unique_ptr<app::Plugin>> make_core_plugins() {
   std::vector<std::unique_ptr<app::Plugin>> out;
-  out.push_back(std::make_unique<ScriptedPlugin>(
-      "path", app::scripts::render(app::scripts::kPath, {{"__ZEPHRUNE_PATH_SEP__", kPathSeparator},
-                                                         {"__ZEPHRUNE_PATH_DELIMITER__", kPathDelimiter}})));
+  out.push_back(make_path_plugin());
   out.push_back(make_event_plugin());
   out.push_back(std::make_unique<ScriptedPlugin>("window", std::string(app::scripts::kWindowDrag)));
   out.push_back(std::make_unique<app::Plugin>("webview"));
