@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "channel/command_channel.h"
 #include "platform/linux/desktop_shell.h"
+#include "platform/linux/gdk_image.h"
 #include "platform/linux/gtk_event_loop.h"
 #include "plugins/plugins.h"
 #include "updater/updater_plugin.h"
@@ -29,7 +30,7 @@ void program_main(int argc, char** argv, const assets::AssetTable& assets, const
   if (hooks.context) hooks.context(*context);
 
   const Result<std::string>& executable = app::starting_executable_path();
-  auto application = builder.core_plugins(plugins::make_core_plugins())
+  auto application = builder.core_plugins(plugins::make_core_plugins(&platform::gtk::decode_image))
                          .channel_plugin(channel::make_channel_plugin())
                          .build(std::move(*context), &platform::gtk::create_event_loop,
                                 app::capture_arguments(argc, argv, executable ? *executable : std::string()));

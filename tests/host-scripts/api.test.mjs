@@ -105,6 +105,11 @@ test("each operation sends its command and payload", async () => {
     ["api.window.getCurrentWindow().isMaximized()", "plugin:window|is_maximized", { label: "main" }],
     ["api.path.resolveDirectory({ directory: 1, path: 'x' })", "plugin:path|resolve_directory", { directory: 1, path: "x" }],
     ["new api.core.Resource(42).close()", "plugin:resources|close", { rid: 42 }],
+    // Byte buffers travel as lists of numbers, also a view on part of a buffer.
+    ["api.image.new({ rgba: new Uint8Array([1, 2, 3, 255]), width: 1, height: 1 })", "plugin:image|new", { rgba: [1, 2, 3, 255], width: 1, height: 1 }],
+    ["api.image.fromBytes({ bytes: new Uint8Array([9, 8, 7, 6]).subarray(1, 3) })", "plugin:image|from_bytes", { bytes: [8, 7] }],
+    ["api.image.fromBytes({ bytes: new Uint8Array([5]).buffer })", "plugin:image|from_bytes", { bytes: [5] }],
+    ["api.menu.setText({ rid: 7, text: 'Open' })", "plugin:menu|set_text", { rid: 7, text: "Open" }],
   ];
   for (const [expression, cmd, payload] of cases) {
     await page.evaluate(() => (window.__host.calls.length = 0));

@@ -100,6 +100,17 @@
     return namespace;
   }
 
+  /** Byte buffers in an argument object as lists of numbers, the form that the host reads bytes in. */
+  function withByteLists(args) {
+    const out = {};
+    for (const [key, value] of Object.entries(args)) {
+      if (value instanceof ArrayBuffer) out[key] = Array.from(new Uint8Array(value));
+      else if (ArrayBuffer.isView(value)) out[key] = Array.from(new Uint8Array(value.buffer, value.byteOffset, value.byteLength));
+      else out[key] = value;
+    }
+    return out;
+  }
+
   const WINDOW_COMMANDS = [
     "get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
     "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
@@ -160,7 +171,9 @@
     path: forwarders("path", PATH_COMMANDS),
     window: windowNamespace,
     webview: forwarders("webview", WEBVIEW_COMMANDS),
-    image: forwarders("image", IMAGE_COMMANDS),
+    image: Object.fromEntries(
+      Object.entries(forwarders("image", IMAGE_COMMANDS)).map(([name, call]) => [name, (args = {}) => call(withByteLists(args))]),
+    ),
     menu: forwarders("menu", MENU_COMMANDS),
   };
 

@@ -8,6 +8,7 @@
 #include "app/installer_kind.h"
 #include "app/page_scripts.h"
 #include "plugins/event.h"
+#include "plugins/image.h"
 #include "plugins/path.h"
 
 namespace zephrune::plugins {
@@ -86,7 +87,7 @@ class ResourcesPlugin final : public app::Plugin {
 
 std::unique_ptr<app::Plugin> make_process_plugin() { return std::make_unique<ProcessPlugin>(); }
 
-std::vector<std::unique_ptr<app::Plugin>> make_core_plugins() {
+std::vector<std::unique_ptr<app::Plugin>> make_core_plugins(platform::ImageDecoder decode_image) {
   std::vector<std::unique_ptr<app::Plugin>> out;
   out.push_back(make_path_plugin());
   out.push_back(make_event_plugin());
@@ -94,7 +95,7 @@ std::vector<std::unique_ptr<app::Plugin>> make_core_plugins() {
   out.push_back(std::make_unique<app::Plugin>("webview"));
   out.push_back(std::make_unique<AppPlugin>());
   out.push_back(std::make_unique<ResourcesPlugin>());
-  out.push_back(std::make_unique<app::Plugin>("image"));
+  out.push_back(make_image_plugin(std::move(decode_image)));
   out.push_back(std::make_unique<app::Plugin>("menu"));
   return out;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/plugin.h"
+#include "platform/image.h"
 #include "platform/shell.h"
 
 namespace zephrune::plugins {
@@ -16,7 +17,7 @@ std::unique_ptr<app::Plugin> make_opener_plugin(std::shared_ptr<platform::Shell>
 std::unique_ptr<app::Plugin> make_process_plugin();
 
 /// The shell's core plug-ins in attach order: path, event, window, webview, app, resources,
-/// image, menu.
-std::vector<std::unique_ptr<app::Plugin>> make_core_plugins();
+/// image, menu. `decode_image` is the platform's image decoder.
+std::vector<std::unique_ptr<app::Plugin>> make_core_plugins(platform::ImageDecoder decode_image);
 
 }  // namespace zephrune::plugins

@@ -11,6 +11,7 @@
 #include "app/application.h"
 #include "channel/command_channel.h"
 #include "fake_event_loop.h"
+#include "platform/linux/gdk_image.h"
 #include "plugins/plugins.h"
 #include "updater/updater_plugin.h"
 
@@ -49,7 +50,7 @@ inline TestApp make_test_app(std::optional<app::AppConfig> config = std::nullopt
   builder.plugin(plugins::make_opener_plugin(out.shell))
       .plugin(updater::make_updater_plugin())
       .plugin(plugins::make_process_plugin())
-      .core_plugins(plugins::make_core_plugins())
+      .core_plugins(plugins::make_core_plugins(&platform::gtk::decode_image))
       .channel_plugin(channel::make_channel_plugin());
   app::ApplicationContext context = app::build_application_context(assets::kAssetTable);
   if (config) context.config = std::move(*config);

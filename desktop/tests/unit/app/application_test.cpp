@@ -39,7 +39,7 @@ Built build(AppBuilder& builder, bool runtime = true, AppConfig config = make_ap
   FakeEventLoop* raw = loop.get();
   ApplicationContext context = build_application_context(assets::kAssetTable);
   context.config = std::move(config);
-  auto app = builder.core_plugins(plugins::make_core_plugins())
+  auto app = builder.core_plugins(plugins::make_core_plugins(&platform::gtk::decode_image))
                  .channel_plugin(channel::make_channel_plugin())
                  .build(std::move(context), [&]() -> Result<std::unique_ptr<platform::EventLoop>> { return std::unique_ptr<platform::EventLoop>(std::move(loop)); },
                         {"zephrune-desktop"});

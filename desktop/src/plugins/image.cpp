@@ -1,0 +1,142 @@
+// The image plug-in's commands. Every command runs on the main thread; decoding is bounded by
+// the size limits of platform/image.h.
+//
+// | command    | arguments                                   | answer                    |
+// |------------|---------------------------------------------|---------------------------|
+// | new        | rgba: byte list (width x height x 4), width, height | {rid, width, height} |
+// | from_bytes | bytes: byte list of a PNG, JPEG or ICO file | {rid, width, height}      |
+// | from_path  | path: a PNG, JPEG or ICO file               | {rid, width, height}      |
+// | rgba       | rid                                         | the RGBA rows, raw bytes  |
+// | size       | rid                                         | {width, height}           |
+//
+// Images go into the calling webview's resource table; resources|close releases them.
+#include "plugins/image.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "app/application.h"
+
+namespace zephrune::plugins {
+
+namespace {
+
+std::string invalid_rid(std::uint32_t rid) { return "The resource id " + std::to_string(rid) + " is invalid."; }
+
+Result<app::Bytes> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return Error{"could not read " + path + ": " + std::strerror(errno) + " (os error " + std::to_string(errno) + ")"};
+  const std::streamoff size = in.tellg();
+  if (size < 0) return Error{"could not read " + path};
+  if (static_cast<std::uint64_t>(size) > platform::kMaxEncodedImageBytes) {
+    return Error{"image file is too large: " + std::to_string(size) + " bytes (at most " +
+                 std::to_string(platform::kMaxEncodedImageBytes) + ")"};
+  }
+  app::Bytes bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return Error{"could not read " + path};
+  return bytes;
+}
+
+class ImagePlugin final : public app::Plugin {
+ public:
+  explicit ImagePlugin(platform::ImageDecoder decode) : Plugin("image"), m_decode(std::move(decode)) {
+    add_command("new", app::CommandKind::sync, [](app::Invoke& invoke) {
+      auto rgba = bytes_arg(invoke, "rgba");
+      if (!rgba) return invoke.responder->reject(rgba.message());
+      auto width = invoke.u32_arg("width");
+      if (!width) return invoke.responder->reject(width.message());
+      auto height = invoke.u32_arg("height");
+      if (!height) return invoke.responder->reject(height.message());
+      if (Status fits = platform::check_image_size(*width, *height); !fits) return invoke.responder->reject(fits.message());
+      const std::uint64_t expected = std::uint64_t{4} * *width * *height;
+      if (rgba->size() != expected) {
+        return invoke.responder->reject("invalid RGBA data: " + std::to_string(*width) + " x " + std::to_string(*height) +
+                                        " pixels need " + std::to_string(expected) + " bytes, got " +
+                                        std::to_string(rgba->size()));
+      }
+      add(invoke, platform::Image{*width, *height, std::move(*rgba)});
+    });
+    add_command("from_bytes", app::CommandKind::sync, [this](app::Invoke& invoke) {
+      auto bytes = bytes_arg(invoke, "bytes");
+      if (!bytes) return invoke.responder->reject(bytes.message());
+      decode_and_add(invoke, *bytes);
+    });
+    add_command("from_path", app::CommandKind::sync, [this](app::Invoke& invoke) {
+      auto path = invoke.string_arg("path");
+      if (!path) return invoke.responder->reject(path.message());
+      auto bytes = read_file(*path);
+      if (!bytes) return invoke.responder->reject(bytes.message());
+      decode_and_add(invoke, *bytes);
+    });
+    add_command("rgba", app::CommandKind::sync, [](app::Invoke& invoke) {
+      auto image = image_arg(invoke);
+      if (!image) return invoke.responder->reject(image.message());
+      invoke.responder->resolve_bytes((*image)->image.rgba);
+    });
+    add_command("size", app::CommandKind::sync, [](app::Invoke& invoke) {
+      auto image = image_arg(invoke);
+      if (!image) return invoke.responder->reject(image.message());
+      invoke.responder->resolve({{"width", (*image)->image.width}, {"height", (*image)->image.height}});
+    });
+  }
+
+ private:
+  static Result<std::shared_ptr<const ImageResource>> image_arg(const app::Invoke& invoke) {
+    auto rid = invoke.u32_arg("rid");
+    if (!rid) return rid.error();
+    return find_image(invoke, *rid);
+  }
+
+  static void add(app::Invoke& invoke, platform::Image image) {
+    app::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+    if (table == nullptr) return invoke.responder->reject("failed to acquire webview reference");
+    const std::uint32_t width = image.width;
+    const std::uint32_t height = image.height;
+    const std::uint32_t rid = table->add(std::make_shared<ImageResource>(std::move(image)));
+    invoke.responder->resolve({{"rid", rid}, {"width", width}, {"height", height}});
+  }
+
+  void decode_and_add(app::Invoke& invoke, std::span<const std::uint8_t> encoded) {
+    Result<platform::Image> image = m_decode(encoded);
+    if (!image) return invoke.responder->reject(image.message());
+    add(invoke, std::move(*image));
+  }
+
+  platform::ImageDecoder m_decode;
+};
+
+}  // namespace
+
+Result<app::Bytes> bytes_arg(const app::Invoke& invoke, std::string_view key) {
+  auto value = invoke.required_arg(key);
+  if (!value) return value.error();
+  if (!value->is_array()) return invoke.invalid_arg(key, app::unexpected_type(*value, "a sequence of bytes"));
+  app::Bytes out;
+  out.reserve(value->size());
+  for (const auto& item : *value) {
+    if (!item.is_number_integer()) return invoke.invalid_arg(key, app::unexpected_type(item, "u8"));
+    const auto number = item.get<std::int64_t>();
+    if (number < 0 || number > 255 || (item.is_number_unsigned() && item.get<std::uint64_t>() > 255)) {
+      return invoke.invalid_arg(key, "invalid value: integer `" + item.dump() + "`, expected u8");
+    }
+    out.push_back(static_cast<std::uint8_t>(number));
+  }
+  return out;
+}
+
+Result<std::shared_ptr<const ImageResource>> find_image(const app::Invoke& invoke, std::uint32_t rid) {
+  app::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+  std::shared_ptr<app::Resource> resource = table == nullptr ? nullptr : table->get(rid);
+  if (resource == nullptr) return Error{invalid_rid(rid)};
+  auto image = std::dynamic_pointer_cast<const ImageResource>(resource);
+  if (image == nullptr) return Error{"resource " + std::to_string(rid) + " is not an image"};
+  return image;
+}
+
+std::unique_ptr<app::Plugin> make_image_plugin(platform::ImageDecoder decode) {
+  return std::make_unique<ImagePlugin>(std::move(decode));
+}
+
+}  // namespace zephrune::plugins

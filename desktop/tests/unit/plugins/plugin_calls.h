@@ -1,0 +1,68 @@
+// Calls plug-in commands of a whole application on the fake loop, as the page would.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/main_thread.h"
+#include "channel/command_channel.h"
+#include "test_app.h"
+
+namespace zephrune::testing {
+
+struct Answer {
+  bool answered = false;
+  bool ok = false;
+  app::Json value;
+  app::Bytes bytes;
+
+  /// The failure text, or a note that the call did not fail.
+  std::string failure() const { return !ok && value.is_string() ? value.get<std::string>() : "(no failure) " + value.dump(); }
+};
+
+class PluginCalls {
+ public:
+  PluginCalls() : m_test(make_test_app()) {}
+
+  TestApp& test() { return m_test; }
+
+  /// Runs `body` while the application runs with its window open.
+  void run(const std::function<void()>& body) {
+    m_test.loop->script = [&](FakeEventLoop& loop) {
+      body();
+      loop.close_window("main");
+    };
+    m_test.app->run();
+  }
+
+  /// Sends "plugin:<plugin>|<command>" from the page of the window main and waits for its answer.
+  Answer call(const std::string& plugin, const std::string& command, app::Json payload = app::Json::object()) {
+    auto answer = std::make_shared<Answer>();
+    auto responder = std::make_shared<app::Responder>([answer](app::CommandAnswer a) {
+      answer->answered = true;
+      answer->ok = a.ok;
+      if (auto* json = std::get_if<app::Json>(&a.body)) answer->value = std::move(*json);
+      if (auto* bytes = std::get_if<app::Bytes>(&a.body)) answer->bytes = std::move(*bytes);
+    });
+    channel::CommandCall c;
+    c.command = "plugin:" + plugin + "|" + command;
+    // Through text, as the page sends it: numbers then read as the channel reads them.
+    c.payload = app::Json::parse(payload.dump());
+    c.origin = "zephrune://localhost";
+    c.invoke_key = kTestInvokeKey;
+    channel::dispatch_command_call(*m_test.app, std::move(c), "main", responder);
+    for (int i = 0; i < 5000 && !answer->answered; ++i) {
+      m_test.loop->drain();
+      if (!answer->answered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return *answer;
+  }
+
+ private:
+  TestApp m_test;
+};
+
+}  // namespace zephrune::testing
