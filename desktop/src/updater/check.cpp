@@ -87,6 +87,9 @@ Result<std::optional<UpdateRecord>> check_for_update(const UpdaterState& state, 
   http.proxy = options.proxy;
   http.accept_invalid_certs = state.settings.dangerous_accept_invalid_certs;
   http.accept_invalid_hostnames = state.settings.dangerous_accept_invalid_hostnames;
+  http.allow_insecure_redirects = state.settings.dangerous_insecure_transport_protocol;
+  http.limits = state.limits;
+  const std::uint64_t max_bytes = state.limits.max_feed_bytes;
 
   std::optional<Error> remembered;
   std::optional<ReleaseDocument> release;
@@ -95,10 +98,30 @@ Result<std::optional<UpdateRecord>> check_for_update(const UpdaterState& state, 
     auto url = util::parse_url(fill_placeholders(endpoint.href(), state, options.target));
     if (!url) return url.error();
     std::string body;
-    auto head = http_get(url->href(), http, HttpSink{{}, [&](std::span<const std::uint8_t> part) {
-                                                      body.append(reinterpret_cast<const char*>(part.data()), part.size());
-                                                      return true;
-                                                    }});
+    bool successful = false;
+    bool too_large = false;
+    HttpSink sink;
+    // Only a successful answer's body is read, and no more of it than a release document needs.
+    sink.on_head = [&](const HttpHead& head) {
+      successful = head.status >= 200 && head.status <= 299;
+      const auto announced = content_length_of(head.content_length);
+      too_large = successful && announced && *announced > max_bytes;
+      return !too_large;
+    };
+    sink.on_part = [&](std::span<const std::uint8_t> part) {
+      if (!successful) return false;
+      too_large = body.size() + part.size() > max_bytes;
+      if (too_large) return false;
+      body.append(reinterpret_cast<const char*>(part.data()), part.size());
+      return true;
+    };
+    auto head = http_get(url->href(), http, sink);
+    if (too_large) {
+      remembered = Error{"Could not fetch a valid release JSON from the remote: the answer of " + url->href() +
+                         " is larger than " + std::to_string(max_bytes) + " bytes"};
+      continue;
+    }
+    if (!head && !successful && head.message().starts_with("error decoding response body")) continue;
     if (!head) {
       if (head.message().starts_with("error decoding response body")) return head.error();
       remembered = head.error();
@@ -141,6 +164,7 @@ Result<std::optional<UpdateRecord>> check_for_update(const UpdaterState& state, 
   record.signature = std::move(package->signature);
   record.headers = std::move(*headers);
   record.proxy = options.proxy;
+  record.limits = state.limits;
   record.settings = state.settings;
   record.product_name = state.product_name;
   record.arguments = state.arguments;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/resource_table.h"
+#include "updater/http_client.h"
 #include "updater/release.h"
 #include "updater/settings.h"
 
@@ -27,6 +28,7 @@ struct UpdaterState {
   std::optional<std::string> installer_kind;
   /// The folder of the starting executable, or the failure met resolving it.
   Result<std::string> executable_path = Error{"not resolved"};
+  NetworkLimits limits;
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -52,6 +54,7 @@ struct UpdateRecord : app::Resource {
   Headers headers;
   std::optional<std::string> proxy;
   std::optional<std::uint64_t> timeout_ms;
+  NetworkLimits limits;
   UpdaterSettings settings;
   std::string product_name;
   std::vector<std::string> arguments;

@@ -3,24 +3,10 @@
 
 #include <strings.h>
 
-#include <charconv>
 
 #include "updater/http_client.h"
 
 namespace zephrune::updater {
-
-std::optional<std::uint64_t> content_length_of(const std::optional<std::string>& value) {
-  if (!value) return std::nullopt;
-  for (unsigned char c : *value) {
-    if (!(c == '\t' || (c >= 0x20 && c < 0x7f))) return std::nullopt;
-  }
-  std::string_view digits = *value;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  std::uint64_t size = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return size;
-}
 
 std::string_view reason_phrase(long status) {
   switch (status) {
@@ -81,7 +67,18 @@ std::string_view reason_phrase(long status) {
   }
 }
 
-Result<app::Bytes> download_package(const UpdateRecord& record, const std::function<void(app::Json)>& on_event) {
+namespace {
+
+// A limit in the unit a person reads best.
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+Result<PackageBytes> download_package(const UpdateRecord& record, const std::function<void(app::Json)>& on_event) {
   HttpOptions http;
   http.headers = record.headers;
   const bool has_accept = std::any_of(http.headers.begin(), http.headers.end(),
@@ -91,32 +88,46 @@ Result<app::Bytes> download_package(const UpdateRecord& record, const std::funct
   http.proxy = record.proxy;
   http.accept_invalid_certs = record.settings.dangerous_accept_invalid_certs;
   http.accept_invalid_hostnames = record.settings.dangerous_accept_invalid_hostnames;
+  http.allow_insecure_redirects = record.settings.dangerous_insecure_transport_protocol;
+  http.limits = record.limits;
+  const std::uint64_t max_bytes = record.limits.max_package_bytes;
 
-  app::Bytes package;
+  PackageBytes package;
   long status = 0;
   std::optional<std::uint64_t> size;
   bool started = false;
+  bool too_large = false;
+  bool out_of_memory = false;
   HttpSink sink;
   sink.on_head = [&](const HttpHead& head) {
     status = head.status;
     size = content_length_of(head.content_length);
+    if (status < 200 || status > 299 || !size) return true;
+    too_large = *size > max_bytes;
+    // The announced size is taken at once, so the bytes never move while they arrive.
+    out_of_memory = !too_large && !package.reserve(static_cast<std::size_t>(*size));
+    return !too_large && !out_of_memory;
   };
   sink.on_part = [&](std::span<const std::uint8_t> part) {
     // A failed status ends the transfer before any event is sent.
     if (status < 200 || status > 299) return false;
+    too_large = package.size() + part.size() > max_bytes;
+    if (too_large) return false;
     if (!started) {
       started = true;
       on_event({{"event", "Started"}, {"data", {{"contentLength", size ? app::Json(*size) : app::Json()}}}});
     }
     on_event({{"event", "Progress"}, {"data", {{"chunkLength", part.size()}}}});
-    package.insert(package.end(), part.begin(), part.end());
-    return true;
+    out_of_memory = !package.append(part);
+    return !out_of_memory;
   };
   Result<HttpHead> head = http_get(record.package_url.href(), http, sink);
   if (status != 0 && (status < 200 || status > 299)) {
     return Error{"`Download request failed with status: " + std::to_string(status) + " " +
                  std::string(reason_phrase(status)) + "`"};
   }
+  if (too_large) return Error{"The update package is larger than " + size_text(max_bytes) + ", the most " + record.product_name + " takes"};
+  if (out_of_memory) return Error{"There is not enough memory to hold the update package"};
   if (!head) return head.error();
   return package;
 }

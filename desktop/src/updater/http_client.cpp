@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 
+#include <charconv>
+#include <climits>
 #include <memory>
 #include <mutex>
 
@@ -13,49 +15,85 @@ namespace {
 struct Transfer {
   const HttpSink* sink = nullptr;
   CURL* curl = nullptr;
+  // The answer whose headers are arriving; a redirect chain has several.
+  long answer_status = 0;
+  bool answer_has_location = false;
+  bool redirected = false;
   bool head_delivered = false;
-  bool body_started = false;
+  bool stopped = false;
   HttpHead head;
 };
 
-void deliver_head(Transfer& t) {
-  if (t.head_delivered) return;
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trimmed(std::string_view value) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!value.empty() && space(value.front())) value.remove_prefix(1);
+  while (!value.empty() && space(value.back())) value.remove_suffix(1);
+  return value;
+}
+
+// An answer that libcurl goes past: an interim 1xx, or a redirect it follows.
+bool is_passed_over(const Transfer& t) {
+  if (t.answer_status >= 100 && t.answer_status < 200) return true;
+  return t.answer_status >= 300 && t.answer_status < 400 && t.answer_status != 304 && t.answer_has_location;
+}
+
+bool deliver_head(Transfer& t) {
+  if (t.head_delivered) return !t.stopped;
   t.head_delivered = true;
   long status = 0;
   curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   t.head.status = status;
   char* url = nullptr;
   if (curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) t.head.url = url;
-  if (t.sink->on_head) t.sink->on_head(t.head);
+  if (t.sink->on_head && !t.sink->on_head(t.head)) t.stopped = true;
+  return !t.stopped;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
-  // A new status line starts the headers of the next answer of a redirect chain.
-  if (line.starts_with("HTTP/")) t.head.content_length.reset();
-  const std::size_t colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    std::string name(line.substr(0, colon));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "content-length") {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t')) {
-        value.remove_suffix(1);
-      }
-      t.head.content_length = std::string(value);
-    }
+  if (line.starts_with("HTTP/")) {
+    // A new status line starts the headers of the next answer of a redirect chain.
+    const std::size_t space = line.find(' ');
+    long status = 0;
+    if (space != std::string_view::npos) std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
+    t.answer_status = status;
+    t.answer_has_location = false;
+    t.head.content_length.reset();
+    return size * count;
   }
+  if (trimmed(line).empty()) {
+    // The end of an answer's headers: the final answer's head goes to the sink now, so that a
+    // size it cannot take is refused before any of the body arrives.
+    if (is_passed_over(t)) {
+      if (t.answer_status >= 300) t.redirected = true;
+      return size * count;
+    }
+    if (!deliver_head(t)) return 0;
+    return size * count;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return size * count;
+  const std::string name = lower(line.substr(0, colon));
+  if (name == "content-length") t.head.content_length = std::string(trimmed(line.substr(colon + 1)));
+  if (name == "location") t.answer_has_location = true;
   return size * count;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
-  deliver_head(t);
-  t.body_started = true;
+  if (!deliver_head(t)) return 0;
   const std::span<const std::uint8_t> part(reinterpret_cast<const std::uint8_t*>(data), size * count);
-  if (t.sink->on_part && !t.sink->on_part(part)) return 0;
+  if (t.sink->on_part && !t.sink->on_part(part)) {
+    t.stopped = true;
+    return 0;
+  }
   return size * count;
 }
 
@@ -68,7 +106,22 @@ std::string for_url(std::string_view what, std::string_view url) {
   return std::string(what) + " for url (" + std::string(url) + ")";
 }
 
+long as_long(std::uint64_t value) { return value > static_cast<std::uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(value); }
+
 }  // namespace
+
+std::optional<std::uint64_t> content_length_of(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  for (unsigned char c : *value) {
+    if (!(c == '\t' || (c >= 0x20 && c < 0x7f))) return std::nullopt;
+  }
+  std::string_view digits = *value;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  std::uint64_t size = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return size;
+}
 
 bool is_valid_header_name(std::string_view name) {
   if (name.empty()) return false;
@@ -106,11 +159,19 @@ Result<HttpHead> http_get(const std::string& url, const HttpOptions& options, co
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A redirect from https to http would let anyone on the way answer in the feed's place.
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, options.allow_insecure_redirects ? "http,https" : "https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, options.accept_invalid_certs ? 0L : 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, options.accept_invalid_hostnames ? 0L : 2L);
-  if (options.timeout_ms) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(*options.timeout_ms));
+  if (options.timeout_ms) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, as_long(*options.timeout_ms));
+  // Without an overall time-out, these are what keep a silent peer from holding the call forever.
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, as_long(options.limits.connect_timeout_ms));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, as_long(options.limits.low_speed_bytes_per_second));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, as_long(options.limits.low_speed_seconds));
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 30L);
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 15L);
   if (options.proxy) curl_easy_setopt(c, CURLOPT_PROXY, options.proxy->c_str());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
@@ -118,20 +179,21 @@ Result<HttpHead> http_get(const std::string& url, const HttpOptions& options, co
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
   const CURLcode code = curl_easy_perform(c);
-  if (code == CURLE_TOO_MANY_REDIRECTS) return Error{for_url("error following redirect", url)};
-  if (code != CURLE_OK) {
-    // Once the head has arrived, a broken transfer is a failure to read the body.
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (transfer.body_started || status != 0) {
-      char* effective = nullptr;
-      curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
-      return Error{for_url("error decoding response body", effective != nullptr ? effective : url)};
-    }
-    return Error{for_url("error sending request", url)};
+  if (code == CURLE_OK) {
+    if (!deliver_head(transfer)) return Error{for_url("error decoding response body", transfer.head.url)};
+    return transfer.head;
   }
-  deliver_head(transfer);
-  return transfer.head;
+  char* effective = nullptr;
+  curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
+  const std::string fetched = transfer.redirected && effective != nullptr ? effective : url;
+  const std::string timed_out = code == CURLE_OPERATION_TIMEDOUT ? ": operation timed out" : "";
+  if (code == CURLE_TOO_MANY_REDIRECTS) return Error{for_url("error following redirect", url)};
+  if (code == CURLE_UNSUPPORTED_PROTOCOL && transfer.redirected) {
+    return Error{for_url("error following redirect", url) + ": a redirect to an address that is not https was refused"};
+  }
+  // Once the final answer's head has arrived, a broken transfer is a failure to read the body.
+  if (transfer.head_delivered) return Error{for_url("error decoding response body", transfer.head.url) + timed_out};
+  return Error{for_url("error sending request", fetched) + timed_out};
 }
 
 }  // namespace zephrune::updater

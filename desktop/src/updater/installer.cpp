@@ -279,6 +279,87 @@ std::vector<std::string> windows_installer_parameters(const InstallRequest& requ
   return parts;
 }
 
+// The running AppImage, when this user may replace it: an absolute path (links followed to the
+// file that runs) to a regular file in a folder they may write.
+Result<fs::path> replaceable_appimage(const InstallerPlatform& platform) {
+  const std::optional<std::string> given = platform.appimage_path ? platform.appimage_path() : std::nullopt;
+  if (!given || given->empty()) {
+    return Error{"this copy was not started from an AppImage ($APPIMAGE is not set), so it cannot replace itself"};
+  }
+  const fs::path path(*given);
+  if (!path.is_absolute()) return Error{"the AppImage path in $APPIMAGE is not absolute: " + quoted_path(path)};
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return Error{with_path(os_error(ec.value()), path)};
+  struct stat file {};
+  if (::stat(real.c_str(), &file) != 0) return Error{with_path(os_error(errno), real)};
+  if (!S_ISREG(file.st_mode)) return Error{"the running AppImage is not a regular file at path " + quoted_path(real)};
+  const fs::path folder = real.parent_path();
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Error{with_path(os_error(errno), real)};
+  // In a sticky folder (such as /tmp) only the file's or the folder's owner may replace the file.
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) return Error{with_path(os_error(errno), folder)};
+  const uid_t user = ::geteuid();
+  if ((dir.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user && dir.st_uid != user) {
+    return Error{with_path(os_error(EACCES), real)};
+  }
+  return real;
+}
+
+// Writes `package` to a new private file in `folder`, flushed to the disk and given `mode`.
+Result<InstallerFileGuard> write_beside(const fs::path& folder, const std::string& prefix,
+                                        std::span<const std::uint8_t> package, mode_t mode) {
+  TempNameGenerator& names = TempNameGenerator::for_this_thread();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path file = folder / (prefix + names.next_suffix());
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return Error{with_path(os_error(errno), file)};
+    InstallerFileGuard guard(file);
+    Status written = write_all(fd, package);
+    if (written && ::fsync(fd) != 0) written = Error{os_error(errno)};
+    if (written && ::fchmod(fd, mode) != 0) written = Error{os_error(errno)};
+    if (::close(fd) != 0 && written) written = Error{os_error(errno)};
+    if (!written) return Error{with_path(written.message(), file)};
+    return Result<InstallerFileGuard>(std::move(guard));
+  }
+  return Error{std::string(kTooManyTempFiles) + " at path " + quoted_path(folder)};
+}
+
+// Replaces the running AppImage with the package in one rename and starts the new one.
+Status replace_appimage(const InstallRequest& request, std::span<const std::uint8_t> package,
+                        const InstallerPlatform& platform) {
+  if (!is_plain_name_part(request.product_name) || !is_plain_name_part(request.version)) {
+    return Error{os_error(EINVAL)};
+  }
+  auto target = replaceable_appimage(platform);
+  if (!target) return target.error();
+  struct stat old {};
+  if (::stat(target->c_str(), &old) != 0) return Error{with_path(os_error(errno), *target)};
+  const fs::path folder = target->parent_path();
+
+  // The new bytes are complete on the disk before they take the old file's name, so no
+  // half-written AppImage can ever stand in its place.
+  auto written = write_beside(folder, "." + request.product_name + "-" + request.version + "-update-", package,
+                              (old.st_mode & 0777) | S_IRUSR | S_IXUSR);
+  if (!written) return written.error();
+  if (::rename(written->path().c_str(), target->c_str()) != 0) return Error{with_path(os_error(errno), *target)};
+  written->release();
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+
+  if (request.restart_after_install) {
+    std::vector<std::string> arguments;
+    if (request.current_args.size() > 1) arguments.assign(request.current_args.begin() + 1, request.current_args.end());
+    if (auto started = platform.start(target->string(), join_args(arguments), arguments); !started) return started;
+  }
+  if (request.before_exit) request.before_exit();
+  platform.exit_process();
+  return ok_status();
+}
+
 std::string msiexec_file(const InstallerPlatform& platform) {
   std::optional<std::string> root = platform.system_root ? platform.system_root() : std::nullopt;
   // A value that is not Unicode text cannot name the folder; the search for msiexec.exe then serves.
@@ -303,8 +384,21 @@ Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> package) {
   if (package.size() < 2) return Error{std::string(kInvalidBinaryFormat)};
   if (package[0] == 'M' && package[1] == 'Z') return PackageKind::setup_executable;
   if (starts_with({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) return PackageKind::windows_installer;
+  // An AppImage is an ELF executable that carries "AI" and its type, 2, in the padding at offset 8.
+  if (starts_with({0x7F, 'E', 'L', 'F'}) && package.size() >= 11 && package[8] == 'A' && package[9] == 'I' &&
+      package[10] == 0x02) {
+    return PackageKind::appimage;
+  }
+  constexpr std::string_view kDebianMember = "debian-binary";
+  if (starts_with({'!', '<', 'a', 'r', 'c', 'h', '>', '\n'}) && package.size() >= 8 + kDebianMember.size() &&
+      std::equal(kDebianMember.begin(), kDebianMember.end(), package.begin() + 8)) {
+    return PackageKind::debian_package;
+  }
+  if (starts_with({0xED, 0xAB, 0xEE, 0xDB})) return PackageKind::rpm_package;
   return Error{std::string(kInvalidBinaryFormat)};
 }
+
+bool starts_on_this_system(PackageKind kind) { return kind == PackageKind::appimage; }
 
 void InstallerPlatform::end_process() { app::end_process(0); }
 
@@ -317,6 +411,12 @@ Result<fs::path> InstallerPlatform::default_temp_dir() {
 
 std::optional<std::string> InstallerPlatform::default_system_root() {
   const char* value = std::getenv("SYSTEMROOT");
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> InstallerPlatform::default_appimage_path() {
+  const char* value = std::getenv("APPIMAGE");
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
@@ -467,6 +567,12 @@ Status install_update(const InstallRequest& request, std::span<const std::uint8_
                       const InstallerPlatform& platform) {
   const auto kind = detect_package_kind(package);
   if (!kind) return kind.error();
+  if (platform.can_start && !platform.can_start(*kind)) return Error{std::string(kInvalidBinaryFormat)};
+  if (*kind == PackageKind::appimage) return replace_appimage(request, package, platform);
+  if (*kind != PackageKind::zip_archive && *kind != PackageKind::setup_executable &&
+      *kind != PackageKind::windows_installer) {
+    return Error{std::string(kInvalidBinaryFormat)};
+  }
 
   auto base = platform.temp_dir();
   if (!base) return base.error();
@@ -476,12 +582,14 @@ Status install_update(const InstallRequest& request, std::span<const std::uint8_
 
   // Only a written installer is guarded; one extracted from an archive stays whatever happens.
   std::optional<InstallerFileGuard> guard;
+  fs::path folder;
   FoundInstaller installer{*kind, {}};
   if (*kind == PackageKind::zip_archive) {
-    auto folder = create_updater_temp_dir(request, absolute_base);
-    if (!folder) return folder.error();
-    if (auto extracted = extract_archive(package, *folder); !extracted) return extracted;
-    auto found = find_extracted_installer(*folder);
+    auto created = create_updater_temp_dir(request, absolute_base);
+    if (!created) return created.error();
+    folder = *created;
+    if (auto extracted = extract_archive(package, folder); !extracted) return extracted;
+    auto found = find_extracted_installer(folder);
     if (!found) return found.error();
     if (!found->has_value()) return Error{std::string(kBinaryNotFound)};
     installer = std::move(**found);
@@ -490,19 +598,24 @@ Status install_update(const InstallRequest& request, std::span<const std::uint8_
                                         *kind == PackageKind::setup_executable ? ".exe" : ".msi");
     if (!written) return written.error();
     installer.path = written->path();
+    folder = installer.path.parent_path();
     guard.emplace(std::move(written).value());
   }
-
-  if (request.before_exit) request.before_exit();
 
   const bool is_setup = installer.kind == PackageKind::setup_executable;
   const std::string file = is_setup ? installer.path.string() : msiexec_file(platform);
   const std::vector<std::string> parts =
       is_setup ? setup_executable_parameters(request) : windows_installer_parameters(request, installer.path);
-  if (auto started = platform.start(file, join_args(parts), parts); !started) return started;
+  if (auto started = platform.start(file, join_args(parts), parts); !started) {
+    // Nothing will run from the folder: it goes, and the program carries on as it was.
+    guard.reset();
+    fs::remove_all(folder, ec);
+    return started;
+  }
 
   // The installer runs from the file: it must outlive this process.
   if (guard) guard->release();
+  if (request.before_exit) request.before_exit();
   platform.exit_process();
   return ok_status();
 }

@@ -26,10 +26,14 @@ inline constexpr std::string_view kTooManyTempFiles = "too many temporary files 
 inline constexpr std::uint32_t kMaxTempDirAttempts = 65'536;
 
 /// What a package is, told by its first bytes alone.
-enum class PackageKind { zip_archive, setup_executable, windows_installer };
+enum class PackageKind { zip_archive, setup_executable, windows_installer, appimage, debian_package, rpm_package };
 
 /// The package kind, or "invalid updater binary format" when the first bytes match none.
 Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> package);
+
+/// Whether this system can start a package of `kind`: here, on Linux, an AppImage alone. A
+/// .deb or .rpm belongs to the system's package manager, and the Windows kinds cannot run.
+bool starts_on_this_system(PackageKind kind);
 
 /// What the hand-off needs of an update offer and of this run.
 struct InstallRequest {
@@ -43,7 +47,7 @@ struct InstallRequest {
   /// This run's arguments, program name first; the ones after it reach the restarted program.
   std::vector<std::string> current_args;
   bool restart_after_install = true;
-  /// Runs once the installer is in place and just before it is started.
+  /// Runs once the installer has started, just before the process ends.
   std::function<void()> before_exit;
 };
 
@@ -54,8 +58,12 @@ struct InstallerPlatform {
   using StartFunction =
       std::function<Status(const std::string& file, const std::string& parameters, const std::vector<std::string>& parts)>;
 
+  /// Which package kinds the hand-off takes; the others are refused before anything is written.
+  std::function<bool(PackageKind)> can_start = starts_on_this_system;
   /// The user's temporary folder (made absolute by the hand-off when relative).
   std::function<Result<std::filesystem::path>()> temp_dir = default_temp_dir;
+  /// The running AppImage's path, from $APPIMAGE, when it is set.
+  std::function<std::optional<std::string>()> appimage_path = default_appimage_path;
   StartFunction start = start_with_posix_spawn;
   /// Ends the process with exit code 0 once the installer runs; never returns in the program.
   std::function<void()> exit_process = end_process;
@@ -69,6 +77,8 @@ struct InstallerPlatform {
   static Result<std::filesystem::path> default_temp_dir();
   /// getenv("SYSTEMROOT").
   static std::optional<std::string> default_system_root();
+  /// getenv("APPIMAGE").
+  static std::optional<std::string> default_appimage_path();
   /// posix_spawnp of `file` with `parts` after it; a spawn failure is "<message> (os error N)".
   static Status start_with_posix_spawn(const std::string& file, const std::string& parameters,
                                        const std::vector<std::string>& parts);
@@ -140,9 +150,12 @@ std::vector<std::string> quote_msi_property_args(std::span<const std::string> ar
 /// The parts separated by single spaces, nothing added.
 std::string join_args(std::span<const std::string> parts);
 
-/// Puts the package's installer in a new temp folder, runs the before-exit hook, starts the
-/// installer with the update arguments and ends the process. Returns only on failure (or when
-/// `platform.exit_process` returns, as in tests).
+/// Hands the package over and ends the process. A Windows kind: the installer goes into a new
+/// temp folder and is started with the update arguments. An AppImage: the running AppImage is
+/// replaced by the package and started again with this run's arguments. Only once the new
+/// program runs does the before-exit hook run; a start that fails leaves the program as it was
+/// (and removes the temp folder). Returns only on failure (or when `platform.exit_process`
+/// returns, as in tests).
 Status install_update(const InstallRequest& request, std::span<const std::uint8_t> package,
                       const InstallerPlatform& platform);
 

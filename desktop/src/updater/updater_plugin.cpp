@@ -77,7 +77,7 @@ Result<std::optional<bool>> read_bool(const app::Invoke& invoke, std::string_vie
 
 /// The bytes of a downloaded package, kept for a later install.
 struct DownloadedBytes : app::Resource {
-  app::Bytes bytes;
+  PackageBytes bytes;
 };
 
 class UpdaterPlugin final : public app::Plugin {
@@ -166,10 +166,12 @@ class UpdaterPlugin final : public app::Plugin {
     if (*timeout) record.timeout_ms = *timeout;
     if (*restart) record.restart_after_install = **restart;
 
-    Result<app::Bytes> package = download_package(record, [&](app::Json event) { channel->send(event); });
+    Result<PackageBytes> package = download_package(record, [&](app::Json event) { channel->send(event); });
     if (!package) return invoke.responder->reject(package.message());
     channel->send(app::Json{{"event", "Finished"}});
-    if (Status verified = verify(record, *package); !verified) return invoke.responder->reject(verified.message());
+    if (Status verified = verify(record, package->bytes()); !verified) {
+      return invoke.responder->reject(verified.message());
+    }
 
     if (!then_install) {
       auto bytes = std::make_shared<DownloadedBytes>();
@@ -178,7 +180,9 @@ class UpdaterPlugin final : public app::Plugin {
       if (!stored) return invoke.responder->reject("failed to acquire webview reference");
       return invoke.responder->resolve(*stored);
     }
-    if (Status installed = hand_off(record, *package); !installed) return invoke.responder->reject(installed.message());
+    if (Status installed = hand_off(record, package->bytes()); !installed) {
+      return invoke.responder->reject(installed.message());
+    }
     invoke.responder->resolve(nullptr);
   }
 
@@ -196,17 +200,21 @@ class UpdaterPlugin final : public app::Plugin {
     UpdateRecord record = *found;
     if (*restart) record.restart_after_install = **restart;
     // verify_then_install: the signature is checked again before anything is written.
-    if (Status verified = verify(record, bytes->bytes); !verified) return invoke.responder->reject(verified.message());
-    if (Status installed = hand_off(record, bytes->bytes); !installed) return invoke.responder->reject(installed.message());
+    if (Status verified = verify(record, bytes->bytes.bytes()); !verified) {
+      return invoke.responder->reject(verified.message());
+    }
+    if (Status installed = hand_off(record, bytes->bytes.bytes()); !installed) {
+      return invoke.responder->reject(installed.message());
+    }
     invoke.responder->resolve(nullptr);
   }
 
-  static Status verify(const UpdateRecord& record, const app::Bytes& package) {
+  static Status verify(const UpdateRecord& record, std::span<const std::uint8_t> package) {
     return verify_update_signature(record.settings.pubkey, record.signature, record.offered_version,
                                    record.settings.require_signed_version, package);
   }
 
-  static Status hand_off(const UpdateRecord& record, const app::Bytes& package) {
+  static Status hand_off(const UpdateRecord& record, std::span<const std::uint8_t> package) {
     InstallRequest request;
     request.product_name = record.product_name;
     request.version = record.offered_version;

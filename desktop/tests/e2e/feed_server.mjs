@@ -3,7 +3,8 @@
 //   node feed_server.mjs --routes routes.json [--port 443]
 // A route: {"status": 200, "headers": {...}, "body": "text" | "base64": "..." | "file": "path",
 //           "parts": 4 (the body is sent in that many parts), "redirect": "/elsewhere",
-//           "cut": true (the connection breaks after the first part)}.
+//           "cut": true (the connection breaks after the first part),
+//           "stall": "head" (nothing is ever answered) | "body" (nothing more after the first part)}.
 // Prints "PORT <n>", then one JSON line per request: {"method", "path", "headers"}.
 // Ends when its standard input closes.
 import { createServer } from "node:https";
@@ -31,6 +32,7 @@ const server = createServer(
     // Routes are read on every request, so a test may change them while the server runs.
     const routes = JSON.parse(readFileSync(routesFile, "utf8"));
     const route = routes[request.url] ?? routes[request.url.split("?")[0]] ?? { status: 404, body: "not found" };
+    if (route.stall === "head") return;
     if (route.redirect) {
       response.writeHead(302, { Location: route.redirect });
       response.end();
@@ -48,6 +50,7 @@ const server = createServer(
       }
       response.write(body.subarray(offset, offset + size));
       offset += size;
+      if (route.stall === "body") return;
       if (route.cut) {
         // Let the first part reach the client before the connection breaks.
         setTimeout(() => response.socket.destroy(), 100);

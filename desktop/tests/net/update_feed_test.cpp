@@ -2,6 +2,7 @@
 // maker's site name pointing there and a test authority trusted (see e2e/tls/with_test_trust.sh).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -158,7 +159,7 @@ TEST_F(Feed, DownloadReportsProgressAndVerifiesThePackage) {
   const auto collect = [&](app::Json event) { events.push_back(nlohmann::json::parse(event.dump())); };
   auto bytes = download_package(record, collect);
   ASSERT_TRUE(bytes.ok()) << bytes.message();
-  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), package);
+  EXPECT_EQ(std::string(bytes->bytes().begin(), bytes->bytes().end()), package);
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0], (nlohmann::json{{"event", "Started"}, {"data", {{"contentLength", package.size()}}}}));
   std::size_t received = 0;
@@ -169,7 +170,7 @@ TEST_F(Feed, DownloadReportsProgressAndVerifiesThePackage) {
   EXPECT_EQ(received, package.size());
   EXPECT_EQ(m_server->lines().back()["headers"]["accept"], "application/octet-stream");
   EXPECT_TRUE(verify_update_signature(util::base64_encode(std::string_view(fixture("k.pub"))),
-                                      util::base64_encode(std::string_view(fixture("v030.sig"))), "0.3.0", true, *bytes)
+                                      util::base64_encode(std::string_view(fixture("v030.sig"))), "0.3.0", true, bytes->bytes())
                   .ok());
 
   events.clear();
@@ -186,6 +187,94 @@ TEST_F(Feed, DownloadReportsProgressAndVerifiesThePackage) {
   const auto cut = download_package(record, collect);
   ASSERT_FALSE(cut.ok());
   EXPECT_TRUE(cut.message().starts_with("error decoding response body")) << cut.message();
+}
+
+// Limits small enough for a test: a silent peer is given up after one second.
+NetworkLimits quick_limits() {
+  NetworkLimits limits;
+  limits.connect_timeout_ms = 2000;
+  limits.low_speed_seconds = 1;
+  limits.max_feed_bytes = 1000;
+  limits.max_package_bytes = 2000;
+  return limits;
+}
+
+TEST_F(Feed, APeerThatStallsIsGivenUpWithATimeOut) {
+  routes({{"/stall-head", {{"stall", "head"}}},
+          {"/stall-body", {{"status", 200}, {"headers", {{"Content-Length", "800"}}}, {"body", std::string(800, 'x')},
+                           {"parts", 4}, {"stall", "body"}}},
+          {"/good", ok_json(release("0.3.0", site() + "/p.bin"))}});
+  UpdaterState quick = state({site() + "/stall-head"});
+  quick.limits = quick_limits();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(check_for_update(quick, {}).message(),
+            "error sending request for url (" + site() + "/stall-head): operation timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+
+  // A silent address is one that did not answer: the next one is asked.
+  quick.settings.endpoints.push_back(*util::parse_url(site() + "/good"));
+  auto found = check_for_update(quick, {});
+  ASSERT_TRUE(found.ok()) << found.message();
+  EXPECT_TRUE(found->has_value());
+
+  quick.settings.endpoints = {*util::parse_url(site() + "/stall-body")};
+  EXPECT_EQ(check_for_update(quick, {}).message(),
+            "error decoding response body for url (" + site() + "/stall-body): operation timed out");
+
+  UpdateRecord record;
+  record.limits = quick_limits();
+  record.package_url = *util::parse_url(site() + "/stall-body");
+  std::vector<std::string> events;
+  const auto download = download_package(record, [&](app::Json event) { events.push_back(event["event"]); });
+  EXPECT_EQ(download.message(), "error decoding response body for url (" + site() + "/stall-body): operation timed out");
+  EXPECT_EQ(events, (std::vector<std::string>{"Started", "Progress"}));
+}
+
+TEST_F(Feed, AnswersLargerThanTheirLimitAreRefused) {
+  const std::string big(1500, ' ');
+  routes({{"/big", {{"status", 200}, {"headers", {{"Content-Length", "1500"}}}, {"body", big}}},
+          {"/big-unannounced", {{"status", 200}, {"body", big}, {"parts", 3}}},
+          {"/big-404", {{"status", 404}, {"body", big}}},
+          {"/good", ok_json(release("0.3.0", site() + "/p.bin"))},
+          {"/package", {{"status", 200}, {"headers", {{"Content-Length", "3000"}}}, {"body", std::string(3000, 'p')}}},
+          {"/package-unannounced", {{"status", 200}, {"body", std::string(3000, 'p')}, {"parts", 3}}}});
+  UpdaterState quick = state({site() + "/big"});
+  quick.limits = quick_limits();
+  EXPECT_EQ(check_for_update(quick, {}).message(),
+            "Could not fetch a valid release JSON from the remote: the answer of " + site() + "/big is larger than 1000 bytes");
+  // Like any unreadable document, an oversized one is remembered and the next address asked.
+  quick.settings.endpoints = {*util::parse_url(site() + "/big-unannounced"), *util::parse_url(site() + "/big-404"),
+                              *util::parse_url(site() + "/good")};
+  auto found = check_for_update(quick, {});
+  ASSERT_TRUE(found.ok()) << found.message();
+  EXPECT_TRUE(found->has_value());
+
+  UpdateRecord record;
+  record.product_name = "Zephrune";
+  record.limits = quick_limits();
+  for (const std::string path : {"/package", "/package-unannounced"}) {
+    record.package_url = *util::parse_url(site() + path);
+    std::size_t received = 0;
+    const auto download = download_package(record, [&](app::Json event) {
+      if (event["event"] == "Progress") received += event["data"]["chunkLength"].get<std::size_t>();
+    });
+    EXPECT_EQ(download.message(), "The update package is larger than 2000 bytes, the most Zephrune takes") << path;
+    EXPECT_LE(received, 2000u) << path;
+  }
+}
+
+TEST_F(Feed, RedirectsLeadOnlyToHttpsAndAFailureAfterOneIsASendingFailure) {
+  const std::string to_http = "http://zephrune.com:" + std::to_string(m_server->port()) + "/good";
+  routes({{"/to-http", {{"redirect", to_http}}},
+          {"/to-unreachable", {{"redirect", "https://zephrune.com:1/feed.json"}}},
+          {"/404", {{"status", 404}}},
+          {"/good", ok_json(release("0.3.0", site() + "/p.bin"))}});
+  EXPECT_EQ(check_for_update(state({site() + "/to-http"}), {}).message(),
+            "error following redirect for url (" + site() + "/to-http): a redirect to an address that is not https was refused");
+  // The address that could not be reached is named, and the next address is still asked.
+  EXPECT_EQ(check_for_update(state({site() + "/to-unreachable", site() + "/404"}), {}).message(),
+            "error sending request for url (https://zephrune.com:1/feed.json)");
+  EXPECT_EQ(m_server->lines().back()["path"], "/404");
 }
 
 }  // namespace

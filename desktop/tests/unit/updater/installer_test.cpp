@@ -79,6 +79,7 @@ Bytes make_zip(const std::vector<ZipEntry>& entries) {
 
 const Bytes kSetupExecutable = bytes("MZ\x90\x00 setup executable body"sv);
 const Bytes kWindowsInstaller = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 'm', 's', 'i'};
+const Bytes kAppImage = bytes("\x7f" "ELF\x02\x01\x01\x00" "AI\x02\x00\x00\x00\x00\x00\x00 new release"sv);
 
 TEST(PackageKind, IsToldByTheFirstBytesAlone) {
   const Bytes zip = make_zip({{"setup.exe", "x"}});
@@ -110,6 +111,14 @@ TEST(PackageKind, IsToldByTheFirstBytesAlone) {
        PackageKind::windows_installer},
       {"compound file, 7 bytes", Bytes(kWindowsInstaller.begin(), kWindowsInstaller.begin() + 7), std::nullopt},
       {"compound file, last byte off", {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE0}, std::nullopt},
+      {"AppImage", kAppImage, PackageKind::appimage},
+      {"AppImage header alone", bytes("\x7f" "ELF\x02\x01\x01\x00" "AI\x02"sv), PackageKind::appimage},
+      {"ELF without the AppImage mark", bytes("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00 rest"sv), std::nullopt},
+      {"ELF with type 1 mark", bytes("\x7f" "ELF\x02\x01\x01\x00" "AI\x01 rest"sv), std::nullopt},
+      {"Debian package", bytes("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n"),
+       PackageKind::debian_package},
+      {"other ar archive", bytes("!<arch>\nlibfoo.o/       0           0     0     644     8         `\n"), std::nullopt},
+      {"RPM package", {0xED, 0xAB, 0xEE, 0xDB, 0x03, 0x00}, PackageKind::rpm_package},
   };
   for (const auto& c : cases) {
     const auto kind = detect_package_kind(c.package);
@@ -198,6 +207,8 @@ class InstallerTest : public ::testing::Test {
 
   InstallerPlatform platform() {
     InstallerPlatform out;
+    // The Windows kinds' rules are exercised here too, though this system refuses them.
+    out.can_start = [](PackageKind) { return true; };
     out.temp_dir = [this]() -> Result<fs::path> { return m_base; };
     out.start = [this](const std::string& file, const std::string& parameters, const std::vector<std::string>& parts) {
       m_events.emplace_back("start");
@@ -265,7 +276,7 @@ TEST_F(InstallerTest, WritesASetupExecutableIntoANewFolderAndStartsItThenExits) 
   EXPECT_TRUE(fs::equivalent(m_started[0].file, installer)) << m_started[0].file;
   EXPECT_EQ(m_started[0].parts, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS"}));
   EXPECT_EQ(m_started[0].parameters, "/P /UPDATE /R /ARGS");
-  EXPECT_EQ(m_events, (std::vector<std::string>{"before exit", "start", "exit"}));
+  EXPECT_EQ(m_events, (std::vector<std::string>{"start", "before exit", "exit"}));
 }
 
 TEST_F(InstallerTest, SetupExecutableParametersFollowModeRestartAndArguments) {
@@ -348,14 +359,18 @@ TEST_F(InstallerTest, WindowsInstallerPackageIsStartedThroughMsiexec) {
   EXPECT_TRUE(m_started[0].parts.back().ends_with("\\\"\"\""));
 }
 
-TEST_F(InstallerTest, AFailedStartDeletesTheWrittenInstallerAndKeepsTheFolder) {
+TEST_F(InstallerTest, AFailedStartRemovesTheFolderAndLeavesTheProgramAsItWas) {
   m_start_result = Error{"no application is associated with the installer"};
-  const Status status = install_update(request(), kSetupExecutable, platform());
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.message(), "no application is associated with the installer");
-  EXPECT_TRUE(entries_of(only_folder()).empty());
-  // The clean-up ran before the start was tried; the process did not end.
-  EXPECT_EQ(m_events, (std::vector<std::string>{"before exit", "start"}));
+  const Bytes archive = make_zip({{"readme.txt", "read me"}, {"setup.exe", "MZ", /*executable=*/true}});
+  for (const Bytes& package : {kSetupExecutable, archive}) {
+    m_events.clear();
+    const Status status = install_update(request(), package, platform());
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "no application is associated with the installer");
+    EXPECT_TRUE(entries_of(m_base).empty());
+    // No clean-up without a started installer: the window and the handles stay.
+    EXPECT_EQ(m_events, (std::vector<std::string>{"start"}));
+  }
 }
 
 TEST_F(InstallerTest, ArchiveInstallerIsExtractedAndStartedWhereItLies) {
@@ -363,10 +378,7 @@ TEST_F(InstallerTest, ArchiveInstallerIsExtractedAndStartedWhereItLies) {
                                   {"docs/", ""},
                                   {"docs/setup.msi", "nested, not looked at"},
                                   {"Zephrune Setup.exe", "MZ extracted", /*executable=*/true}});
-  m_start_result = Error{"the DDE transaction failed"};
-  const Status status = install_update(request(), package, platform());
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.message(), "the DDE transaction failed");
+  ASSERT_TRUE(install_update(request(), package, platform()).ok());
 
   const fs::path folder = only_folder();
   EXPECT_TRUE(std::regex_match(folder.filename().string(), std::regex("Zephrune-0\\.3\\.0-updater-[A-Za-z0-9]{6}")));
@@ -374,7 +386,6 @@ TEST_F(InstallerTest, ArchiveInstallerIsExtractedAndStartedWhereItLies) {
   ASSERT_EQ(m_started.size(), 1u);
   EXPECT_EQ(m_started[0].file, installer.string());
   EXPECT_EQ(m_started[0].parameters, "/P /UPDATE /R /ARGS");
-  // An extracted installer has no guard: it stays after a failed start, with the rest.
   EXPECT_EQ(read_file(installer), "MZ extracted");
   EXPECT_TRUE((fs::status(installer).permissions() & fs::perms::owner_exec) != fs::perms::none);
   EXPECT_EQ(read_file(folder / "readme.txt"), "read me");
@@ -585,6 +596,104 @@ TEST_F(InstallerTest, PosixSpawnStartsTheFileWithThePartsAndReportsSpawnFailures
   const auto not_executable = InstallerPlatform::start_with_posix_spawn(script.string(), "", {});
   ASSERT_FALSE(not_executable.ok());
   EXPECT_EQ(not_executable.message(), "Permission denied (os error 13)");
+}
+
+TEST_F(InstallerTest, ThisSystemStartsAnAppImageAloneAndRefusesTheRestBeforeWriting) {
+  InstallerPlatform here = platform();
+  here.can_start = starts_on_this_system;
+  here.appimage_path = [] { return std::optional<std::string>("/nonexistent/Zephrune.AppImage"); };
+  const Bytes deb = bytes("!<arch>\ndebian-binary   0           0     0     100644  4         `\n2.0\n");
+  for (const Bytes& package : {kSetupExecutable, kWindowsInstaller, make_zip({{"setup.exe", "MZ"}}), deb,
+                               Bytes{0xED, 0xAB, 0xEE, 0xDB, 0x03, 0x00}}) {
+    const Status status = install_update(request(), package, here);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "invalid updater binary format");
+  }
+  EXPECT_TRUE(entries_of(m_base).empty());
+  EXPECT_TRUE(m_events.empty());
+  EXPECT_TRUE(starts_on_this_system(PackageKind::appimage));
+}
+
+class AppImageTest : public InstallerTest {
+ protected:
+  void SetUp() override {
+    InstallerTest::SetUp();
+    m_appimage = m_base / "apps" / "Zephrune.AppImage";
+    fs::create_directories(m_appimage.parent_path());
+    std::ofstream(m_appimage) << "old release";
+    fs::permissions(m_appimage, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  }
+
+  InstallerPlatform here(std::optional<std::string> appimage) {
+    InstallerPlatform out = platform();
+    out.can_start = starts_on_this_system;
+    out.appimage_path = [appimage] { return appimage; };
+    return out;
+  }
+
+  fs::path m_appimage;
+};
+
+TEST_F(AppImageTest, TheRunningAppImageIsReplacedInOneStepAndStartedWithThisRunsArguments) {
+  // $APPIMAGE may name the file through a link; the file itself is replaced.
+  const fs::path link = m_base / "Zephrune-link.AppImage";
+  fs::create_symlink(m_appimage, link);
+  InstallRequest r = request();
+  r.current_args = {"/old/path/zephrune", "--minimized", "two words"};
+  ASSERT_TRUE(install_update(r, kAppImage, here(link.string())).ok());
+
+  EXPECT_EQ(read_file(m_appimage), std::string(kAppImage.begin(), kAppImage.end()));
+  EXPECT_EQ(fs::status(m_appimage).permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                fs::perms::others_exec);
+  EXPECT_TRUE(fs::is_symlink(link));
+  // Nothing of the private file it was written to is left beside it.
+  EXPECT_EQ(entries_of(m_appimage.parent_path()), std::vector<fs::path>{m_appimage});
+  ASSERT_EQ(m_started.size(), 1u);
+  EXPECT_EQ(m_started[0].file, m_appimage.string());
+  EXPECT_EQ(m_started[0].parts, (std::vector<std::string>{"--minimized", "two words"}));
+  EXPECT_EQ(m_events, (std::vector<std::string>{"start", "before exit", "exit"}));
+}
+
+TEST_F(AppImageTest, AFailedStartLeavesTheProgramRunning) {
+  m_start_result = Error{"Exec format error (os error 8)"};
+  const Status status = install_update(request(), kAppImage, here(m_appimage.string()));
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "Exec format error (os error 8)");
+  EXPECT_EQ(m_events, (std::vector<std::string>{"start"}));
+  EXPECT_EQ(entries_of(m_appimage.parent_path()), std::vector<fs::path>{m_appimage});
+}
+
+TEST_F(AppImageTest, AnAppImageThatCannotBeReplacedIsLeftAloneWithAPlainReason) {
+  const fs::path folder = m_base / "folder.AppImage";
+  fs::create_directories(folder);
+  struct Case {
+    std::optional<std::string> appimage;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {std::nullopt, "this copy was not started from an AppImage ($APPIMAGE is not set), so it cannot replace itself"},
+      {"", "this copy was not started from an AppImage ($APPIMAGE is not set), so it cannot replace itself"},
+      {"Zephrune.AppImage", "the AppImage path in $APPIMAGE is not absolute: \"Zephrune.AppImage\""},
+      {(m_base / "gone.AppImage").string(),
+       "No such file or directory (os error 2) at path \"" + (m_base / "gone.AppImage").string() + "\""},
+      {folder.string(), "the running AppImage is not a regular file at path \"" + folder.string() + "\""},
+  };
+  // A folder this user may not write holds an AppImage they may not replace (root may).
+  if (geteuid() != 0) {
+    fs::permissions(m_appimage.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    cases.push_back({m_appimage.string(), "Permission denied (os error 13) at path \"" + m_appimage.string() + "\""});
+  }
+  for (const auto& c : cases) {
+    const Status status = install_update(request(), kAppImage, here(c.appimage));
+    ASSERT_FALSE(status.ok()) << c.message;
+    EXPECT_EQ(status.message(), c.message);
+  }
+  fs::permissions(m_appimage.parent_path(), fs::perms::owner_all);
+  EXPECT_EQ(read_file(m_appimage), "old release");
+  EXPECT_EQ(entries_of(m_appimage.parent_path()), std::vector<fs::path>{m_appimage});
+  EXPECT_TRUE(m_events.empty());
 }
 
 }  // namespace
