@@ -326,6 +326,14 @@ Result<InstallerFileGuard> write_beside(const fs::path& folder, const std::strin
   return Error{std::string(kTooManyTempFiles) + " at path " + quoted_path(folder)};
 }
 
+// Makes the folder's entries as lasting as the files they name.
+void sync_folder(const fs::path& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
 // Replaces the running AppImage with the package in one rename and starts the new one.
 Status replace_appimage(const InstallRequest& request, std::span<const std::uint8_t> package,
                         const InstallerPlatform& platform) {
@@ -340,21 +348,30 @@ Status replace_appimage(const InstallRequest& request, std::span<const std::uint
 
   // The new bytes are complete on the disk before they take the old file's name, so no
   // half-written AppImage can ever stand in its place.
-  auto written = write_beside(folder, "." + request.product_name + "-" + request.version + "-update-", package,
-                              (old.st_mode & 0777) | S_IRUSR | S_IXUSR);
+  const std::string prefix = "." + request.product_name + "-" + request.version;
+  auto written = write_beside(folder, prefix + "-update-", package, (old.st_mode & 0777) | S_IRUSR | S_IXUSR);
   if (!written) return written.error();
+  // A second name for the old release, so that it can come back if the new one cannot start;
+  // where the file system has no links, the update goes ahead without that way back.
+  std::optional<InstallerFileGuard> previous;
+  const fs::path previous_path = folder / (prefix + "-previous-" + TempNameGenerator::for_this_thread().next_suffix());
+  if (::link(target->c_str(), previous_path.c_str()) == 0) previous.emplace(previous_path);
   if (::rename(written->path().c_str(), target->c_str()) != 0) return Error{with_path(os_error(errno), *target)};
   written->release();
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  sync_folder(folder);
 
   if (request.restart_after_install) {
     std::vector<std::string> arguments;
     if (request.current_args.size() > 1) arguments.assign(request.current_args.begin() + 1, request.current_args.end());
-    if (auto started = platform.start(target->string(), join_args(arguments), arguments); !started) return started;
+    if (auto started = platform.start(target->string(), join_args(arguments), arguments); !started) {
+      if (previous && ::rename(previous_path.c_str(), target->c_str()) == 0) {
+        previous->release();
+        sync_folder(folder);
+      }
+      return started;
+    }
   }
+  previous.reset();
   if (request.before_exit) request.before_exit();
   platform.exit_process();
   return ok_status();

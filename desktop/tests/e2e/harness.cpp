@@ -147,6 +147,24 @@ std::uint32_t Display::pixel(Window window, int x, int y) {
   return static_cast<std::uint32_t>(value & 0xFFFFFF);
 }
 
+int Display::count_colour(Window window, int x, int y, int width, int height, std::uint32_t rgb, int tolerance) {
+  XImage* image =
+      XGetImage(m_display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  const auto near = [tolerance](unsigned long a, std::uint32_t b, int shift) {
+    return std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) <= tolerance;
+  };
+  int count = 0;
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const unsigned long p = XGetPixel(image, column, row);
+      if (near(p, rgb, 16) && near(p, rgb, 8) && near(p, rgb, 0)) ++count;
+    }
+  }
+  XDestroyImage(image);
+  return count;
+}
+
 bool Display::wait_for_pixel(Window window, int x, int y, std::uint32_t rgb, std::chrono::milliseconds timeout) {
   return eventually([&] { return pixel(window, x, y) == rgb; }, timeout);
 }

@@ -44,6 +44,9 @@ class Display {
 
   /// The colour at (x, y) of the window, as 0xRRGGBB.
   std::uint32_t pixel(Window window, int x, int y);
+  /// How many pixels of the rectangle at (x, y) differ from `rgb` by at most `tolerance` in
+  /// each channel.
+  int count_colour(Window window, int x, int y, int width, int height, std::uint32_t rgb, int tolerance = 0);
   /// Waits until the pixel at (x, y) equals `rgb`; answers whether it did.
   bool wait_for_pixel(Window window, int x, int y, std::uint32_t rgb, std::chrono::milliseconds timeout);
 

@@ -1,13 +1,13 @@
 // In-app updates in the real program: the maker's site (an HTTPS feed on loopback, port 443)
 // offers a newer release; the page's banner offers it; installing downloads the package,
-// verifies its minisign signature and starts the installer inside it.
+// verifies its minisign signature, puts it in place of the running AppImage and starts it. A
+// program installed from the Debian package sends the person to the download page instead.
 // Runs inside e2e/tls/with_test_trust.sh, where zephrune.com is this machine.
 // Before the X headers, whose Status macro would otherwise rename our result type.
 #include "util/base64.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <fstream>
 #include <sstream>
@@ -18,7 +18,12 @@
 namespace zephrune::e2e {
 namespace {
 
-std::string base64_of_file(const std::filesystem::path& path) { return util::base64_encode(std::string_view(read_file(path))); }
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kAccent = 0x4f46e5;
+constexpr std::uint32_t kDanger = 0xdc2626;
+
+std::string base64_of_file(const fs::path& path) { return util::base64_encode(std::string_view(read_file(path))); }
 
 void run(std::vector<std::string> argv, const TempDir& dir) {
   Process process(std::move(argv), {}, dir.path());
@@ -26,17 +31,12 @@ void run(std::vector<std::string> argv, const TempDir& dir) {
   ASSERT_TRUE(status && status->exited && status->code == 0) << process.stderr_text();
 }
 
-// A release package: a ZIP archive whose installer records the arguments it was started with.
-std::filesystem::path make_package(const TempDir& dir) {
-  const auto record = dir.path() / "installer-arguments.txt";
-  const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + "'\n";
-  const auto path = dir.path() / "Zephrune-0.3.0.zip";
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  zip_source_t* source = zip_source_buffer(archive, script.data(), script.size(), 0);
-  const zip_int64_t index = zip_file_add(archive, "setup.exe", source, ZIP_FL_OVERWRITE);
-  zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, (0100755u) << 16);
-  zip_close(archive);
+// A release package shaped as an AppImage: a real program with the AppImage mark at offset 8.
+fs::path make_appimage(const TempDir& dir, bool runnable) {
+  std::string bytes = runnable ? read_file(ZEPHRUNE_RELEASED_APPIMAGE) : std::string(4096, '\x55');
+  bytes.replace(0, 11, std::string("\x7f" "ELF\x02\x01\x01\x00" "AI\x02", 11));
+  const fs::path path = dir.path() / "Zephrune-0.3.0.AppImage";
+  std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
 
@@ -44,25 +44,31 @@ class Updates : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("ZEPHRUNE_TEST_TLS_DIR"), nullptr) << "run under desktop/tests/e2e/tls/with_test_trust.sh";
-    std::filesystem::create_directories(kArtifactDir);
-    // A signing key made for this test with Debian's minisign, and a package signed with it.
+    fs::create_directories(kArtifactDir);
+    // A signing key made for this test with Debian's minisign.
     run({"minisign", "-G", "-W", "-p", (home.path() / "test.pub").string(), "-s", (home.path() / "test.key").string()}, home);
-    package = make_package(home);
-    run({"minisign", "-S", "-s", (home.path() / "test.key").string(), "-m", package.string(), "-t", "version:0.3.0"}, home);
+    // The AppImage that is running: a file in a folder of the user's own.
+    fs::create_directories(running.parent_path());
+    std::ofstream(running) << "the running release";
+    fs::permissions(running, fs::perms::owner_all);
+  }
 
+  // Publishes `package`, signed for 0.3.0, as the release the feed offers.
+  void publish(const fs::path& package) {
+    run({"minisign", "-S", "-s", (home.path() / "test.key").string(), "-m", package.string(), "-t", "version:0.3.0"},
+        home);
     const nlohmann::json release = {
         {"version", "0.3.0"},
         {"notes", "Faster search"},
         {"pub_date", "2026-12-01T08:00:00Z"},
         {"platforms",
          {{"linux-x86_64",
-           {{"url", "https://zephrune.com/download/Zephrune-0.3.0.zip"},
+           {{"url", "https://zephrune.com/download/Zephrune-0.3.0.AppImage"},
             {"signature", base64_of_file(package.string() + ".minisig")}}}}}};
     std::ofstream(home.path() / "routes.json")
         << nlohmann::json{{"/download/latest/update-linux-x86_64.json",
                            {{"status", 200}, {"headers", {{"Content-Type", "application/json"}}}, {"body", release.dump()}}},
-                          {"/download/Zephrune-0.3.0.zip",
-                           {{"status", 200}, {"file", package.string()}, {"parts", 3}}}}
+                          {"/download/Zephrune-0.3.0.AppImage", {{"status", 200}, {"file", package.string()}, {"parts", 3}}}}
                .dump();
     feed = std::make_unique<NodePeer>(std::string(kSourceDir) + "/desktop/tests/e2e/feed_server.mjs",
                                       std::vector<std::string>{"--routes", (home.path() / "routes.json").string(),
@@ -71,11 +77,24 @@ class Updates : public ::testing::Test {
     ASSERT_EQ(feed->port(), 443);
   }
 
-  bool requested(const std::string& path) const {
-    for (const auto& line : feed->lines()) {
-      if (line["path"] == path) return true;
-    }
-    return false;
+  // The program with the test key, run as the AppImage at `running`.
+  std::unique_ptr<Process> start_appimage() {
+    auto env = handler.env();
+    env.push_back("ZEPHRUNE_E2E_UPDATER_PUBKEY=" + base64_of_file(home.path() / "test.pub"));
+    env.push_back("APPIMAGE=" + running.string());
+    env.push_back("ZEPHRUNE_E2E_STARTED=" + started.string());
+    return std::make_unique<Process>(std::vector<std::string>{kUpdaterFixtureBinary, "--minimized"}, env, home.path());
+  }
+
+  // Whether the banner at the bottom centre shows pixels of `colour` (its frame or its text).
+  bool banner_shows(Window window, std::uint32_t colour) {
+    return display.count_colour(window, 200, 600, 700, 160, colour, /*tolerance=*/6) > 0;
+  }
+
+  int requests(const std::string& path) const {
+    int count = 0;
+    for (const auto& line : feed->lines()) count += line["path"] == path ? 1 : 0;
+    return count;
   }
 
   nlohmann::json request(const std::string& path) const {
@@ -88,72 +107,115 @@ class Updates : public ::testing::Test {
   TempDir home;
   StandInHandler handler{home.path()};
   Display display;
-  std::filesystem::path package;
+  fs::path running = home.path() / "Applications" / "Zephrune.AppImage";
+  fs::path started = home.path() / "started-with.txt";
   std::unique_ptr<NodePeer> feed;
 };
 
 TEST_F(Updates, TheProgramChecksTheMakersFeedSilentlyAndOffersTheRelease) {
+  publish(make_appimage(home, /*runnable=*/true));
   Process app({kBinary}, handler.env(), home.path());
   const auto window = display.find_window("Zephrune", app.pid(), 20s);
   ASSERT_TRUE(window.has_value()) << app.stderr_text();
-  ASSERT_TRUE(eventually([&] { return requested("/download/latest/update-linux-x86_64.json"); }, 30s))
+  ASSERT_TRUE(eventually([&] { return requests("/download/latest/update-linux-x86_64.json") > 0; }, 30s))
       << app.stderr_text();
   const auto check = request("/download/latest/update-linux-x86_64.json");
   EXPECT_EQ(check["method"], "GET");
   EXPECT_EQ(check["headers"]["accept"], "application/json");
   EXPECT_TRUE(check["headers"]["user-agent"].get<std::string>().starts_with("zephrune-desktop-updater/"));
   // The offer floats at the bottom centre, framed in the accent colour; nothing is downloaded.
-  EXPECT_TRUE(eventually([&] {
-    for (int y = 650; y < 745; ++y) {
-      if (display.pixel(*window, 550, y) == 0x4f46e5) return true;
-    }
-    return false;
-  }, 20s));
-  display.save_png(*window, std::filesystem::path(kArtifactDir) / "update-offer.png");
-  EXPECT_FALSE(requested("/download/Zephrune-0.3.0.zip"));
+  EXPECT_TRUE(eventually([&] { return banner_shows(*window, kAccent); }, 20s));
+  display.save_png(*window, fs::path(kArtifactDir) / "update-offer.png");
+  EXPECT_EQ(requests("/download/Zephrune-0.3.0.AppImage"), 0);
   display.close(*window);
   ASSERT_TRUE(app.wait(20s).has_value());
 }
 
-TEST_F(Updates, InstallAndRestartHandsTheVerifiedPackageToItsInstaller) {
-  Process app({kUpdaterFixtureBinary, "--minimized"},
-              [&] {
-                auto env = handler.env();
-                env.push_back("ZEPHRUNE_E2E_UPDATER_PUBKEY=" + base64_of_file(home.path() / "test.pub"));
-                // The installer's folder lands in the test's own temporary folder.
-                env.push_back("TMPDIR=" + home.path().string());
-                return env;
-              }(),
-              home.path());
-  const auto window = display.find_window("Zephrune", app.pid(), 20s);
-  ASSERT_TRUE(window.has_value()) << app.stderr_text();
-  ASSERT_TRUE(eventually([&] { return requested("/download/latest/update-linux-x86_64.json"); }, 30s));
-  std::this_thread::sleep_for(1s);
+TEST_F(Updates, InstallAndRestartReplacesTheRunningAppImageAndStartsTheNewOne) {
+  const fs::path package = make_appimage(home, /*runnable=*/true);
+  publish(package);
+  auto app = start_appimage();
+  const auto window = display.find_window("Zephrune", app->pid(), 20s);
+  ASSERT_TRUE(window.has_value()) << app->stderr_text();
+  ASSERT_TRUE(eventually([&] { return banner_shows(*window, kAccent); }, 30s)) << app->stderr_text();
   // "Install and restart" is the first control of the page once the banner offers the update.
   display.focus(*window);
   display.key("Tab");
   display.key("Return");
 
-  const auto status = app.wait(30s);
-  ASSERT_TRUE(status.has_value()) << "the program did not end for the installer";
+  const auto status = app->wait(30s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end for the new release";
   EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 0) << app.stderr_text();
-  EXPECT_EQ(request("/download/Zephrune-0.3.0.zip")["headers"]["accept"], "application/octet-stream");
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home.path() / "installer-arguments.txt"); }, 10s));
-  EXPECT_EQ(read_file(home.path() / "installer-arguments.txt"), "/P\n/UPDATE\n/R\n/ARGS\n--minimized\n");
-  // The installer ran from a private folder named after the release.
-  bool found = false;
-  for (const auto& entry : std::filesystem::directory_iterator(home.path())) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with("Zephrune-0.3.0-updater-")) continue;
-    found = true;
-    EXPECT_EQ(name.size(), std::string("Zephrune-0.3.0-updater-").size() + 6);
-    EXPECT_TRUE(std::filesystem::exists(entry.path() / "setup.exe"));
-    struct stat info {};
-    ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(status->code, 0) << app->stderr_text();
+  EXPECT_EQ(request("/download/Zephrune-0.3.0.AppImage")["headers"]["accept"], "application/octet-stream");
+  // The new release stands where the old one stood, executable, and nothing else was left there.
+  EXPECT_EQ(read_file(running), read_file(package));
+  EXPECT_TRUE((fs::status(running).permissions() & fs::perms::owner_exec) != fs::perms::none);
+  std::vector<fs::path> beside;
+  for (const auto& entry : fs::directory_iterator(running.parent_path())) beside.push_back(entry.path());
+  EXPECT_EQ(beside, std::vector<fs::path>{running});
+  // It was started with this run's arguments.
+  ASSERT_TRUE(eventually([&] { return fs::exists(started); }, 10s));
+  EXPECT_EQ(read_file(started), "--minimized\n");
+}
+
+TEST_F(Updates, ANewReleaseThatCannotStartLeavesTheWindowWithTheFailureInTheBanner) {
+  publish(make_appimage(home, /*runnable=*/false));
+  auto app = start_appimage();
+  const auto window = display.find_window("Zephrune", app->pid(), 20s);
+  ASSERT_TRUE(window.has_value()) << app->stderr_text();
+  ASSERT_TRUE(eventually([&] { return banner_shows(*window, kAccent); }, 30s)) << app->stderr_text();
+  display.focus(*window);
+  display.key("Tab");
+  display.key("Return");
+
+  // The banner turns to the failure, written in the danger colour, and the window stays.
+  ASSERT_TRUE(eventually([&] { return banner_shows(*window, kDanger); }, 30s)) << app->stderr_text();
+  display.save_png(*window, fs::path(kArtifactDir) / "update-start-failed.png");
+  EXPECT_EQ(requests("/download/Zephrune-0.3.0.AppImage"), 1);
+  EXPECT_FALSE(app->wait(0ms).has_value()) << "the program ended";
+  EXPECT_TRUE(display.has_window("Zephrune", app->pid()));
+  EXPECT_FALSE(fs::exists(started));
+  // The release that could not start gave its place back to the running one.
+  EXPECT_EQ(read_file(running), "the running release");
+  display.close(*window);
+  ASSERT_TRUE(app->wait(20s).has_value());
+}
+
+// The program from the Debian package (made by cpack) knows it was installed that way: an
+// offer sends the person to the download page instead of installing in place.
+TEST_F(Updates, TheDebianPackagesProgramSendsThePersonToTheDownloadPage) {
+  fs::path deb;
+  for (const auto& entry : fs::directory_iterator(ZEPHRUNE_PACKAGES_DIR)) {
+    if (entry.path().extension() == ".deb") deb = entry.path();
   }
-  EXPECT_TRUE(found);
+  ASSERT_FALSE(deb.empty()) << "no .deb in " << ZEPHRUNE_PACKAGES_DIR;
+  const fs::path root = home.path() / "root";
+  run({"dpkg", "-x", deb.string(), root.string()}, home);
+  for (const char* file : {"usr/bin/zephrune-desktop", "usr/share/applications/com.zephrune.desktop.desktop",
+                           "usr/share/icons/hicolor/16x16/apps/com.zephrune.desktop.png",
+                           "usr/share/icons/hicolor/256x256/apps/com.zephrune.desktop.png"}) {
+    EXPECT_TRUE(fs::exists(root / file)) << file;
+  }
+  const std::string entry = read_file(root / "usr/share/applications/com.zephrune.desktop.desktop");
+  EXPECT_NE(entry.find("\nName=Zephrune\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nCategories=Network;\n"), std::string::npos) << entry;
+
+  publish(make_appimage(home, /*runnable=*/true));
+  Process app({(root / "usr/bin/zephrune-desktop").string()}, handler.env(), home.path());
+  const auto window = display.find_window("Zephrune", app.pid(), 20s);
+  ASSERT_TRUE(window.has_value()) << app.stderr_text();
+  ASSERT_TRUE(eventually([&] { return banner_shows(*window, kAccent); }, 30s)) << app.stderr_text();
+  // The first control of the "deb" offer is its download link, which opens in the browser.
+  display.focus(*window);
+  display.key("Tab");
+  display.key("Return");
+  ASSERT_TRUE(eventually([&] { return !handler.opened().empty(); }, 10s));
+  EXPECT_EQ(handler.opened(), std::vector<std::string>{"https://zephrune.com/download/"});
+  // Nothing was downloaded.
+  EXPECT_EQ(requests("/download/Zephrune-0.3.0.AppImage"), 0);
+  display.close(*window);
+  ASSERT_TRUE(app.wait(20s).has_value());
 }
 
 }  // namespace

@@ -656,12 +656,14 @@ TEST_F(AppImageTest, TheRunningAppImageIsReplacedInOneStepAndStartedWithThisRuns
   EXPECT_EQ(m_events, (std::vector<std::string>{"start", "before exit", "exit"}));
 }
 
-TEST_F(AppImageTest, AFailedStartLeavesTheProgramRunning) {
+TEST_F(AppImageTest, AFailedStartBringsTheOldReleaseBackAndLeavesTheProgramRunning) {
   m_start_result = Error{"Exec format error (os error 8)"};
   const Status status = install_update(request(), kAppImage, here(m_appimage.string()));
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.message(), "Exec format error (os error 8)");
+  ASSERT_EQ(m_started.size(), 1u);
   EXPECT_EQ(m_events, (std::vector<std::string>{"start"}));
+  EXPECT_EQ(read_file(m_appimage), "old release");
   EXPECT_EQ(entries_of(m_appimage.parent_path()), std::vector<fs::path>{m_appimage});
 }
 

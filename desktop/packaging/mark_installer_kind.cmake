@@ -1,0 +1,17 @@
+# Run by cpack once the files to package are staged: writes the package's installer kind into
+# the staged program, so that the installed program knows how it was installed.
+set(program ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/bin/zephrune-desktop)
+if(NOT EXISTS ${program})
+  message(FATAL_ERROR "the staged program is missing: ${program}")
+endif()
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(kind DEB)
+elseif(CPACK_GENERATOR STREQUAL "RPM")
+  set(kind RPM)
+else()
+  message(FATAL_ERROR "no installer kind for the ${CPACK_GENERATOR} package")
+endif()
+execute_process(COMMAND ${CPACK_ZEPHRUNE_MARK_TOOL} ${program} ${kind} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "marking ${program} failed")
+endif()
