@@ -1,6 +1,10 @@
 // The update check and the package download against an HTTPS feed on loopback, with the
 // maker's site name pointing there and a test authority trusted (see e2e/tls/with_test_trust.sh).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -216,6 +220,22 @@ TEST_F(Feed, APeerThatStallsIsGivenUpWithATimeOut) {
   auto found = check_for_update(quick, {});
   ASSERT_TRUE(found.ok()) << found.message();
   EXPECT_TRUE(found->has_value());
+
+  // A peer that takes the connection but never begins TLS: the connect time-out ends it.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string silent = "https://zephrune.com:" + std::to_string(ntohs(address.sin_port)) + "/feed.json";
+  quick.settings.endpoints = {*util::parse_url(silent)};
+  quick.limits.low_speed_seconds = 60;
+  EXPECT_EQ(check_for_update(quick, {}).message(), "error sending request for url (" + silent + "): operation timed out");
+  ::close(listener);
+  quick.limits = quick_limits();
 
   quick.settings.endpoints = {*util::parse_url(site() + "/stall-body")};
   EXPECT_EQ(check_for_update(quick, {}).message(),

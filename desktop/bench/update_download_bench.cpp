@@ -1,0 +1,66 @@
+// Downloads and verifies one update package the way the updater does, and reports the
+// throughput and the process's peak memory. Run by hand against a server on loopback:
+//   update-download-bench <package URL> <package.minisig> <public key file> <signed version>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "updater/download.h"
+#include "updater/signature.h"
+#include "util/base64.h"
+
+namespace {
+
+std::string base64_of_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return zephrune::util::base64_encode(std::string_view(text.str()));
+}
+
+double peak_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zephrune;
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: update-download-bench <package URL> <package.minisig> <public key file> <version>\n");
+    return 2;
+  }
+  updater::UpdateRecord record;
+  record.product_name = "Zephrune";
+  record.package_url = *util::parse_url(argv[1]);
+  const std::string signature = base64_of_file(argv[2]);
+  const std::string pubkey = base64_of_file(argv[3]);
+  const double before = peak_mib();
+
+  const auto start = std::chrono::steady_clock::now();
+  auto package = updater::download_package(record, [](const app::Json&) {});
+  if (!package) {
+    std::fprintf(stderr, "download failed: %s\n", package.message().c_str());
+    return 1;
+  }
+  const auto downloaded = std::chrono::steady_clock::now();
+  const Status verified = updater::verify_update_signature(pubkey, signature, argv[4], true, package->bytes());
+  const auto done = std::chrono::steady_clock::now();
+  if (!verified) {
+    std::fprintf(stderr, "verification failed: %s\n", verified.message().c_str());
+    return 1;
+  }
+  const double mib = static_cast<double>(package->size()) / (1024.0 * 1024.0);
+  const double download_s = std::chrono::duration<double>(downloaded - start).count();
+  const double verify_s = std::chrono::duration<double>(done - downloaded).count();
+  std::printf("package        %.1f MiB\n", mib);
+  std::printf("download       %.3f s (%.0f MiB/s)\n", download_s, mib / download_s);
+  std::printf("verification   %.3f s\n", verify_s);
+  std::printf("peak memory    %.1f MiB (%.1f MiB before the download)\n", peak_mib(), before);
+  return 0;
+}
