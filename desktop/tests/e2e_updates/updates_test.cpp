@@ -91,6 +91,15 @@ class Updates : public ::testing::Test {
     return display.count_colour(window, 200, 600, 700, 160, colour, /*tolerance=*/6) > 0;
   }
 
+  // Waits for the offer, then presses its first control: "Install and restart", or the
+  // download link of the offer to a program from the Debian package.
+  void take_offer(const Process& app, Window window) {
+    ASSERT_TRUE(eventually([&] { return banner_shows(window, kAccent); }, 30s)) << app.stderr_text();
+    display.focus(window);
+    display.key("Tab");
+    display.key("Return");
+  }
+
   int requests(const std::string& path) const {
     int count = 0;
     for (const auto& line : feed->lines()) count += line["path"] == path ? 1 : 0;
@@ -137,11 +146,7 @@ TEST_F(Updates, InstallAndRestartReplacesTheRunningAppImageAndStartsTheNewOne) {
   auto app = start_appimage();
   const auto window = display.find_window("Zephrune", app->pid(), 20s);
   ASSERT_TRUE(window.has_value()) << app->stderr_text();
-  ASSERT_TRUE(eventually([&] { return banner_shows(*window, kAccent); }, 30s)) << app->stderr_text();
-  // "Install and restart" is the first control of the page once the banner offers the update.
-  display.focus(*window);
-  display.key("Tab");
-  display.key("Return");
+  ASSERT_NO_FATAL_FAILURE(take_offer(*app, *window));
 
   const auto status = app->wait(30s);
   ASSERT_TRUE(status.has_value()) << "the program did not end for the new release";
@@ -164,10 +169,7 @@ TEST_F(Updates, ANewReleaseThatCannotStartLeavesTheWindowWithTheFailureInTheBann
   auto app = start_appimage();
   const auto window = display.find_window("Zephrune", app->pid(), 20s);
   ASSERT_TRUE(window.has_value()) << app->stderr_text();
-  ASSERT_TRUE(eventually([&] { return banner_shows(*window, kAccent); }, 30s)) << app->stderr_text();
-  display.focus(*window);
-  display.key("Tab");
-  display.key("Return");
+  ASSERT_NO_FATAL_FAILURE(take_offer(*app, *window));
 
   // The banner turns to the failure, written in the danger colour, and the window stays.
   ASSERT_TRUE(eventually([&] { return banner_shows(*window, kDanger); }, 30s)) << app->stderr_text();
@@ -205,11 +207,7 @@ TEST_F(Updates, TheDebianPackagesProgramSendsThePersonToTheDownloadPage) {
   Process app({(root / "usr/bin/zephrune-desktop").string()}, handler.env(), home.path());
   const auto window = display.find_window("Zephrune", app.pid(), 20s);
   ASSERT_TRUE(window.has_value()) << app.stderr_text();
-  ASSERT_TRUE(eventually([&] { return banner_shows(*window, kAccent); }, 30s)) << app.stderr_text();
-  // The first control of the "deb" offer is its download link, which opens in the browser.
-  display.focus(*window);
-  display.key("Tab");
-  display.key("Return");
+  ASSERT_NO_FATAL_FAILURE(take_offer(app, *window));
   ASSERT_TRUE(eventually([&] { return !handler.opened().empty(); }, 10s));
   EXPECT_EQ(handler.opened(), std::vector<std::string>{"https://zephrune.com/download/"});
   // Nothing was downloaded.
