@@ -15,6 +15,7 @@
 #include "app/config.h"
 #include "app/icon.h"
 #include "assets/asset_server.h"
+#include "platform/menu.h"
 #include "util/result.h"
 
 namespace zephrune::platform {
@@ -79,6 +80,10 @@ class Window {
   /// Runs a script in the current document.
   virtual void evaluate_script(std::string script) = 0;
   virtual void hide() = 0;
+  /// Draws `menu` as the window's menu bar, in place of the one before; nullptr removes it.
+  virtual void set_menu_bar(std::shared_ptr<MenuNode> /*menu*/, MenuActivation /*on_activate*/) {}
+  /// Shows `menu` as a pop-up menu at the pointer over the webview.
+  virtual void popup_menu(std::shared_ptr<MenuNode> /*menu*/, MenuActivation /*on_activate*/) {}
 };
 
 /// The event loop on the main thread and the windows that belong to it.

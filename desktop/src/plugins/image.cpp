@@ -1,13 +1,13 @@
 // The image plug-in's commands. Every command runs on the main thread; decoding is bounded by
 // the size limits of platform/image.h.
 //
-// | command    | arguments                                   | answer                    |
-// |------------|---------------------------------------------|---------------------------|
-// | new        | rgba: byte list (width x height x 4), width, height | {rid, width, height} |
-// | from_bytes | bytes: byte list of a PNG, JPEG or ICO file | {rid, width, height}      |
-// | from_path  | path: a PNG, JPEG or ICO file               | {rid, width, height}      |
-// | rgba       | rid                                         | the RGBA rows, raw bytes  |
-// | size       | rid                                         | {width, height}           |
+// | command    | arguments                                           | answer                    |
+// |------------|-----------------------------------------------------|---------------------------|
+// | new        | rgba: byte list (width x height x 4), width, height | {rid, width, height}      |
+// | from_bytes | bytes: byte list of a PNG, JPEG or ICO file         | {rid, width, height}      |
+// | from_path  | path: a PNG, JPEG or ICO file                       | {rid, width, height}      |
+// | rgba       | rid                                                 | the RGBA rows, raw bytes  |
+// | size       | rid                                                 | {width, height}           |
 //
 // Images go into the calling webview's resource table; resources|close releases them.
 #include "plugins/image.h"
@@ -26,7 +26,8 @@ std::string invalid_rid(std::uint32_t rid) { return "The resource id " + std::to
 
 Result<app::Bytes> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return Error{"could not read " + path + ": " + std::strerror(errno) + " (os error " + std::to_string(errno) + ")"};
+  if (!in)
+    return Error{"could not read " + path + ": " + std::strerror(errno) + " (os error " + std::to_string(errno) + ")"};
   const std::streamoff size = in.tellg();
   if (size < 0) return Error{"could not read " + path};
   if (static_cast<std::uint64_t>(size) > platform::kMaxEncodedImageBytes) {
@@ -49,12 +50,13 @@ class ImagePlugin final : public app::Plugin {
       if (!width) return invoke.responder->reject(width.message());
       auto height = invoke.u32_arg("height");
       if (!height) return invoke.responder->reject(height.message());
-      if (Status fits = platform::check_image_size(*width, *height); !fits) return invoke.responder->reject(fits.message());
+      if (Status fits = platform::check_image_size(*width, *height); !fits)
+        return invoke.responder->reject(fits.message());
       const std::uint64_t expected = std::uint64_t{4} * *width * *height;
       if (rgba->size() != expected) {
-        return invoke.responder->reject("invalid RGBA data: " + std::to_string(*width) + " x " + std::to_string(*height) +
-                                        " pixels need " + std::to_string(expected) + " bytes, got " +
-                                        std::to_string(rgba->size()));
+        return invoke.responder->reject("invalid RGBA data: " + std::to_string(*width) + " x " +
+                                        std::to_string(*height) + " pixels need " + std::to_string(expected) +
+                                        " bytes, got " + std::to_string(rgba->size()));
       }
       add(invoke, platform::Image{*width, *height, std::move(*rgba)});
     });

@@ -9,6 +9,7 @@
 #include "app/page_scripts.h"
 #include "plugins/event.h"
 #include "plugins/image.h"
+#include "plugins/menu.h"
 #include "plugins/path.h"
 
 namespace zephrune::plugins {
@@ -96,7 +97,7 @@ std::vector<std::unique_ptr<app::Plugin>> make_core_plugins(platform::ImageDecod
   out.push_back(std::make_unique<AppPlugin>());
   out.push_back(std::make_unique<ResourcesPlugin>());
   out.push_back(make_image_plugin(std::move(decode_image)));
-  out.push_back(std::make_unique<app::Plugin>("menu"));
+  out.push_back(make_menu_plugin());
   return out;
 }
 

@@ -19,10 +19,27 @@ class FakeWindow final : public platform::Window {
   const std::string& label() const override { return m_label; }
   void evaluate_script(std::string script) override { evaluated.push_back(std::move(script)); }
   void hide() override { hidden = true; }
+  void set_menu_bar(std::shared_ptr<platform::MenuNode> menu, platform::MenuActivation on_activate) override {
+    menu_bar = std::move(menu);
+    menu_activation = std::move(on_activate);
+    ++menu_bar_drawn;
+  }
+  void popup_menu(std::shared_ptr<platform::MenuNode> menu, platform::MenuActivation on_activate) override {
+    popped_up = std::move(menu);
+    menu_activation = std::move(on_activate);
+  }
+  /// What the platform does when the person activates an item of the last menu shown.
+  void activate_menu_item(platform::MenuNode& item) {
+    if (menu_activation) menu_activation(item);
+  }
 
   platform::WebviewOptions options;
   std::vector<std::string> evaluated;
   bool hidden = false;
+  std::shared_ptr<platform::MenuNode> menu_bar;
+  int menu_bar_drawn = 0;
+  std::shared_ptr<platform::MenuNode> popped_up;
+  platform::MenuActivation menu_activation;
 
  private:
   std::string m_label;

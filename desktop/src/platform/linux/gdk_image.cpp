@@ -29,8 +29,8 @@ struct SizeCheck {
 };
 
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-  Status fits = check_image_size(static_cast<std::uint64_t>(std::max(width, 0)),
-                                 static_cast<std::uint64_t>(std::max(height, 0)));
+  Status fits =
+      check_image_size(static_cast<std::uint64_t>(std::max(width, 0)), static_cast<std::uint64_t>(std::max(height, 0)));
   if (fits) return;
   static_cast<SizeCheck*>(data)->refused = fits.error();
   // A size of zero tells the loader to stop before it allocates the pixels.

@@ -10,6 +10,7 @@
 
 #include "app/main_thread.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/gtk_menu.h"
 #include "platform/linux/webkit_loader.h"
 
 namespace zephrune::platform::gtk {
@@ -139,7 +140,16 @@ class GtkWebviewWindow final : public Window {
     if (m_window != nullptr) gtk_widget_hide(m_window);
   }
 
+  void set_menu_bar(std::shared_ptr<MenuNode> menu, MenuActivation on_activate) override {
+    if (WindowMenus* menus = window_menus()) menus->set_menu_bar(menu, std::move(on_activate));
+  }
+
+  void popup_menu(std::shared_ptr<MenuNode> menu, MenuActivation on_activate) override {
+    if (WindowMenus* menus = window_menus()) menus->popup(menu, std::move(on_activate));
+  }
+
   void forget_widgets() {
+    if (m_menus) m_menus->forget_widgets();
     m_window = nullptr;
     m_webview = nullptr;
   }
@@ -150,10 +160,20 @@ class GtkWebviewWindow final : public Window {
   }
 
  private:
+  WindowMenus* window_menus() {
+    if (m_window == nullptr) return nullptr;
+    // The webview's parent is the window's box, which holds the menu bar above it.
+    if (!m_menus) {
+      m_menus = std::make_unique<WindowMenus>(GTK_WINDOW(m_window), GTK_BOX(gtk_widget_get_parent(m_webview)), m_webview);
+    }
+    return m_menus.get();
+  }
+
   std::string m_label;
   GtkWidget* m_window;
   GtkWidget* m_webview;
   std::function<void(ScriptMessage)> m_on_message;
+  std::unique_ptr<WindowMenus> m_menus;
 };
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -279,7 +299,10 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const app::WindowCon
     hints.min_height = static_cast<int>(config.min_height.value_or(0));
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  gtk_container_add(GTK_CONTAINER(window), webview);
+  // A box, so that a menu bar can go above the webview.
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), webview, /*expand=*/TRUE, /*fill=*/TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
   if (config.drag_drop_enabled) {
     // Files dropped on the window belong to the shell, not the webview: a webview that took
     // them would leave the page for the dropped file.

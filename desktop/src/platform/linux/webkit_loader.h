@@ -26,6 +26,7 @@ namespace zephrune::platform::gtk {
   X(webkit_web_view_load_uri)                       \
   X(webkit_web_view_evaluate_javascript)            \
   X(webkit_web_view_get_uri)                        \
+  X(webkit_web_view_execute_editing_command)        \
   X(webkit_uri_scheme_request_get_uri)              \
   X(webkit_uri_scheme_request_get_web_view)         \
   X(webkit_uri_scheme_request_get_http_method)      \

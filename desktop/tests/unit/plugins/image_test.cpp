@@ -19,8 +19,8 @@ app::Bytes fixture(const std::string& name) {
 }
 
 // The pixels of small.png and small.ico: red, green, blue / white, black, half-transparent grey.
-const app::Bytes kSmallRgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                               255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 128};
+const app::Bytes kSmallRgba = {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+                               255, 255, 255, 255, 0, 0,   0, 255, 128, 128, 128, 128};
 
 TEST(ImageDecoder, DecodesPngJpegAndIcoToTightRgbaRows) {
   for (const char* name : {"small.png", "small.ico"}) {
@@ -57,7 +57,9 @@ TEST(ImageDecoder, RefusesCorruptUnknownAndOversizedImagesWithAText) {
       {"truncated", truncated, "could not decode the image"},
       {"signature only", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, "could not decode the image"},
       {"empty", {}, "unsupported image format: expected PNG, JPEG or ICO"},
-      {"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "unsupported image format: expected PNG, JPEG or ICO"},
+      {"gif",
+       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0},
+       "unsupported image format: expected PNG, JPEG or ICO"},
       // 20000 x 20000 would be 1.6 GB of pixels: refused from the header, before decoding.
       {"oversized", fixture("huge.png"),
        "image is too large: 20000 x 20000 pixels (at most 16384 on a side and 67108864 pixels)"},
@@ -65,7 +67,8 @@ TEST(ImageDecoder, RefusesCorruptUnknownAndOversizedImagesWithAText) {
   for (const Case& c : cases) {
     auto image = platform::gtk::decode_image(c.bytes);
     ASSERT_FALSE(image) << c.name;
-    EXPECT_EQ(image.message().substr(0, c.failure_prefix.size()), c.failure_prefix) << c.name << ": " << image.message();
+    EXPECT_EQ(image.message().substr(0, c.failure_prefix.size()), c.failure_prefix)
+        << c.name << ": " << image.message();
   }
 }
 
@@ -101,7 +104,8 @@ TEST(ImagePlugin, MakesImagesThatTheWebviewHoldsUntilClosed) {
     EXPECT_EQ(calls.call("image", "rgba", {{"rid", from_file.value["rid"]}}).bytes, kSmallRgba);
 
     EXPECT_TRUE(calls.call("resources", "close", {{"rid", rid}}).ok);
-    EXPECT_EQ(calls.call("image", "size", {{"rid", rid}}).failure(), "The resource id " + std::to_string(rid) + " is invalid.");
+    EXPECT_EQ(calls.call("image", "size", {{"rid", rid}}).failure(),
+              "The resource id " + std::to_string(rid) + " is invalid.");
   });
 }
 
@@ -116,18 +120,25 @@ TEST(ImagePlugin, RefusesBadArgumentsWithTheirTexts) {
       std::string failure;
     };
     const std::vector<Case> cases = {
-        {"new", {{"rgba", byte_list(short_by_one)}, {"width", 3}, {"height", 2}},
+        {"new",
+         {{"rgba", byte_list(short_by_one)}, {"width", 3}, {"height", 2}},
          "invalid RGBA data: 3 x 2 pixels need 24 bytes, got 23"},
-        {"new", {{"rgba", app::Json::array()}, {"width", 0}, {"height", 2}}, "image width and height must be at least 1"},
-        {"new", {{"rgba", app::Json::array()}, {"width", 20000}, {"height", 1}},
+        {"new",
+         {{"rgba", app::Json::array()}, {"width", 0}, {"height", 2}},
+         "image width and height must be at least 1"},
+        {"new",
+         {{"rgba", app::Json::array()}, {"width", 20000}, {"height", 1}},
          "image is too large: 20000 x 1 pixels (at most 16384 on a side and 67108864 pixels)"},
-        {"new", {{"rgba", {1, 256}}, {"width", 1}, {"height", 1}},
+        {"new",
+         {{"rgba", {1, 256}}, {"width", 1}, {"height", 1}},
          "invalid args `rgba` for command `new`: invalid value: integer `256`, expected u8"},
-        {"new", {{"rgba", "AAAA"}, {"width", 1}, {"height", 1}},
+        {"new",
+         {{"rgba", "AAAA"}, {"width", 1}, {"height", 1}},
          "invalid args `rgba` for command `new`: invalid type: string \"AAAA\", expected a sequence of bytes"},
         {"new", {{"width", 1}, {"height", 1}}, "command new missing required key rgba"},
         {"from_bytes", {{"bytes", byte_list(fixture("corrupt.png"))}}, ""},
-        {"from_path", {{"path", "/nonexistent/picture.png"}},
+        {"from_path",
+         {{"path", "/nonexistent/picture.png"}},
          "could not read /nonexistent/picture.png: No such file or directory (os error 2)"},
         {"size", {{"rid", 4242}}, "The resource id 4242 is invalid."},
     };

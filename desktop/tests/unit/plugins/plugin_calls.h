@@ -20,7 +20,9 @@ struct Answer {
   app::Bytes bytes;
 
   /// The failure text, or a note that the call did not fail.
-  std::string failure() const { return !ok && value.is_string() ? value.get<std::string>() : "(no failure) " + value.dump(); }
+  std::string failure() const {
+    return !ok && value.is_string() ? value.get<std::string>() : "(no failure) " + value.dump();
+  }
 };
 
 class PluginCalls {
