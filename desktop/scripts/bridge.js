@@ -51,7 +51,12 @@
     }
   }
 
-  function postToMessageChannel(call) {
+  /** The value of a message-channel reply: { ok, json } or { ok, bytes: [numbers] }. */
+  function replyValue(reply) {
+    return Array.isArray(reply.bytes) ? new Uint8Array(reply.bytes).buffer : reply.json;
+  }
+
+  async function sendOverMessageChannel(call) {
     const bytes = isBytes(call.payload);
     // No prototype, so a getter that the page puts on Object.prototype (say, toJSON) never
     // runs with this object, which carries the key.
@@ -63,7 +68,11 @@
     message.kind = bytes ? "bytes" : "json";
     message.invokeKey = INVOKE_KEY;
     message.headers = headerPairs(call.options && call.options.headers);
-    ipc.postMessage(stringify(message));
+    const reply = await ipc.postMessage(stringify(message));
+    // No reply: the host dropped the call, which stays pending for the life of the document.
+    if (reply === null || typeof reply !== "object") return;
+    // Anything but an explicit ok is a failure, so a malformed answer cannot pass as success.
+    internals.runCallback(reply.ok === true ? call.callback : call.error, replyValue(reply));
   }
 
   async function sendOverScheme(call) {
@@ -85,8 +94,7 @@
         useMessageChannel = true;
         console.warn("[ZEPHRUNE] The ipc scheme was refused; this page sends its calls through the message channel from now on.", refusal);
       }
-      postToMessageChannel(call);
-      return;
+      return sendOverMessageChannel(call);
     }
 
     const outcome = response.headers.get("Zephrune-Response");
@@ -102,11 +110,7 @@
    * internals.runCallback; a rejected promise means the call could not be sent or answered.
    */
   function sendCall(call) {
-    if (useMessageChannel) {
-      postToMessageChannel(call);
-      return Promise.resolve();
-    }
-    return sendOverScheme(call);
+    return useMessageChannel ? sendOverMessageChannel(call) : sendOverScheme(call);
   }
 
   Object.defineProperty(internals, "sendCall", { value: sendCall });

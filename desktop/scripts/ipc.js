@@ -14,10 +14,11 @@
   }
 
   const ipc = Object.freeze({
+    /** Posts a text to the host; answers a promise of the host's reply (no value when it gave none). */
     postMessage(text) {
       const handler = startupHandler || findHandler();
       if (!handler) throw new Error("the webview's ipc message handler is not available");
-      apply(handler.postMessage, handler, [text]);
+      return apply(handler.postMessage, handler, [text]);
     },
   });
   Object.defineProperty(window, "__ZEPHRUNE_IPC__", { value: ipc, enumerable: true });

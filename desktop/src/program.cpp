@@ -18,6 +18,9 @@
 namespace zephrune {
 
 void program_main(int argc, char** argv, const assets::AssetTable& assets, const ProgramHooks& hooks) {
+  // The webview library loads beside GTK's start and the context build, so the window can be
+  // made the moment all three are done.
+  platform::gtk::start_loading_webkit();
   app::AppBuilder builder(app::make_invoke_key());
   builder.plugin(plugins::make_opener_plugin(platform::gtk::make_desktop_shell()))
       .plugin(updater::make_updater_plugin())
@@ -25,8 +28,9 @@ void program_main(int argc, char** argv, const assets::AssetTable& assets, const
   if (hooks.builder) hooks.builder(builder);
 
   std::optional<app::ApplicationContext> context;
-  app::run_on_thread_and_wait("generated-context", app::kContextThreadStack,
-                              [&] { context.emplace(app::build_application_context(assets)); });
+  app::run_on_thread_and_wait(
+      "generated-context", app::kContextThreadStack, [&] { context.emplace(app::build_application_context(assets)); },
+      /*meanwhile=*/[] { platform::gtk::open_display(); });
   if (hooks.context) hooks.context(*context);
 
   const Result<std::string>& executable = app::starting_executable_path();

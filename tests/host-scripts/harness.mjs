@@ -134,12 +134,15 @@ function installFakeHost() {
           const call = { transport: "message", ...message };
           record(call);
           const answer = host.reply(call) || { outcome: "dropped" };
-          if (answer.outcome === "dropped") return;
-          // The host answers by running a script in the page, later than the post.
-          setTimeout(() => {
-            const value = answer.bytes !== undefined ? new Uint8Array(answer.bytes).buffer : answer.value;
-            window.__ZEPHRUNE_INTERNALS__.runCallback(answer.outcome === "ok" ? message.callback : message.error, value);
-          }, 0);
+          // The host answers through the post's reply, later than the post; a dropped call
+          // gets a reply without a value.
+          return new Promise((resolve) => {
+            setTimeout(() => {
+              if (answer.outcome === "dropped") return resolve(undefined);
+              const ok = answer.outcome === "ok";
+              resolve(answer.bytes !== undefined ? { ok, bytes: answer.bytes } : { ok, json: answer.value });
+            }, 0);
+          });
         },
       },
     },

@@ -7,6 +7,7 @@
 #include "app/fatal.h"
 #include "app/main_thread.h"
 #include "app/paths.h"
+#include "app/rendering.h"
 #include "app/runtime.h"
 #include "app/startup.h"
 #include "assets/asset_origin.h"
@@ -115,10 +116,11 @@ void Application::create_window(const WindowConfig& config) {
     });
   });
   options.icon = m_context.default_window_icon;
+  options.accelerated_compositing = choose_accelerated_compositing(probe_display_facts());
   options.message_channel = m_extensions.message_channel;
   if (m_extensions.on_message) {
-    options.on_message = [this, label = config.label](platform::ScriptMessage message) {
-      m_extensions.on_message(label, std::move(message));
+    options.on_message = [this, label = config.label](platform::ScriptMessage message, platform::MessageReply reply) {
+      m_extensions.on_message(label, std::move(message), std::move(reply));
     };
   }
 

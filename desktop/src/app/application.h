@@ -39,7 +39,7 @@ struct WebviewExtensions {
   std::vector<std::string> init_scripts;
   std::vector<std::pair<std::string, platform::SchemeHandler>> schemes;
   std::string message_channel;
-  std::function<void(const std::string& webview_label, platform::ScriptMessage)> on_message;
+  std::function<void(const std::string& webview_label, platform::ScriptMessage, platform::MessageReply)> on_message;
   /// Receives every window's own events (main thread).
   std::function<void(const std::string& window_label, platform::WindowEvent)> on_window_event;
   /// Told when a webview has gone with its window (main thread).

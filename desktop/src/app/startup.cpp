@@ -46,7 +46,8 @@ std::string os_error(int code) { return std::string(strerror(code)) + " (os erro
 
 }  // namespace
 
-void run_on_thread_and_wait(const char* name, std::size_t stack_size, const std::function<void()>& body) {
+void run_on_thread_and_wait(const char* name, std::size_t stack_size, const std::function<void()>& body,
+                            const std::function<void()>& meanwhile) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   // The size is a reservation: pages are committed only as the stack grows.
@@ -59,6 +60,7 @@ void run_on_thread_and_wait(const char* name, std::size_t stack_size, const std:
     report_fatal_error("unable to create thread with 8MiB stack: Os { code: " + std::to_string(error) +
                        ", message: \"" + strerror(error) + "\" }");
   }
+  if (meanwhile) meanwhile();
   if (const int join_error = pthread_join(thread, nullptr); join_error != 0) {
     report_fatal_error("failed to join on thread: " + os_error(join_error));
   }

@@ -16,9 +16,11 @@ std::string make_invoke_key();
 /// The stack of the context creation thread: 8 MiB, reserved when the thread is created.
 inline constexpr std::size_t kContextThreadStack = std::size_t{8} * 1024 * 1024;
 
-/// Runs `body` on a new thread named `name` with a stack of `stack_size` bytes and waits for it.
-/// Failing to create or join the thread is fatal.
-void run_on_thread_and_wait(const char* name, std::size_t stack_size, const std::function<void()>& body);
+/// Runs `body` on a new thread named `name` with a stack of `stack_size` bytes and waits for it,
+/// running `meanwhile` (when given) on the calling thread before the wait. Failing to create or
+/// join the thread is fatal.
+void run_on_thread_and_wait(const char* name, std::size_t stack_size, const std::function<void()>& body,
+                            const std::function<void()>& meanwhile = {});
 
 /// The captured arguments: argv as given, program name first; without any, the executable's path.
 std::vector<std::string> capture_arguments(int argc, char** argv, const std::string& executable_path);

@@ -29,10 +29,6 @@ std::string value_literal(const app::Body& body) {
 
 }  // namespace
 
-std::string callback_script(std::uint32_t id, const app::Body& body) {
-  return "window.__ZEPHRUNE_INTERNALS__.runCallback(" + std::to_string(id) + ", " + value_literal(body) + ");";
-}
-
 void run_in_webview(app::Application& app, const std::string& label, std::string script) {
   auto run = [&app, label, script = std::move(script)] {
     if (auto window = app.window_of_webview(label)) window->evaluate_script(script);

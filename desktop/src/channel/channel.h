@@ -23,9 +23,6 @@ inline constexpr std::size_t kMaxInlineBytes = 1024;
 /// The text form of a channel in a payload.
 inline constexpr char kChannelPrefix[] = "__CHANNEL__:";
 
-/// The script that hands `body` to the page's handler of callback id `id`.
-std::string callback_script(std::uint32_t id, const app::Body& body);
-
 /// Copies share one counter; when the last copy goes, the page gets the closing message.
 class Channel {
  public:

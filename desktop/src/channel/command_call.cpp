@@ -1,8 +1,8 @@
 // Reading calls off the two transports.
 #include "channel/command_call.h"
 
-#include <charconv>
 #include <strings.h>
+#include <charconv>
 
 #include "assets/asset_origin.h"
 #include "util/text.h"
@@ -34,6 +34,16 @@ bool is_internal_header(std::string_view name) {
 }
 
 }  // namespace
+
+std::string message_reply_json(const app::CommandAnswer& answer) {
+  app::Json reply = {{"ok", answer.ok}};
+  if (const auto* bytes = std::get_if<app::Bytes>(&answer.body)) {
+    reply["bytes"] = *bytes;
+  } else {
+    reply["json"] = std::get<app::Json>(answer.body);
+  }
+  return reply.dump(-1, ' ', /*ensure_ascii=*/false, app::Json::error_handler_t::replace);
+}
 
 std::optional<std::uint32_t> message_error_id(std::string_view message) {
   const app::Json json = app::Json::parse(message, nullptr, /*allow_exceptions=*/false);

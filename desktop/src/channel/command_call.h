@@ -48,6 +48,10 @@ Result<CommandCall> read_scheme_call(const assets::SchemeRequest& request);
 /// Reads a call off the webview's message channel; `page_url` is the calling document's address.
 Result<CommandCall> read_message_call(std::string_view message, std::string_view page_url);
 
+/// The value that answers a message-channel call, as JSON text: {"ok": bool, "json": value} or,
+/// for a bytes answer, {"ok": true, "bytes": [numbers]}.
+std::string message_reply_json(const app::CommandAnswer& answer);
+
 /// The error id of a message-channel call, when the message carries a valid one.
 std::optional<std::uint32_t> message_error_id(std::string_view message);
 

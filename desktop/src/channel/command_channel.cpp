@@ -178,20 +178,17 @@ void install_command_channel(app::Application& app) {
     command_scheme_handler(app, request, respond);
   });
   extensions.message_channel = kMessageChannel;
-  extensions.on_message = [&app](const std::string& webview_label, const platform::ScriptMessage& message) {
+  extensions.on_message = [&app](const std::string& webview_label, const platform::ScriptMessage& message,
+                                 const platform::MessageReply& reply) {
     Result<CommandCall> call = read_message_call(message.body, message.page_url);
     if (!call) {
-      // A malformed call is answered on its error id when it has one; without it no one can be.
-      if (const std::optional<std::uint32_t> error_id = message_error_id(message.body)) {
-        run_in_webview(app, webview_label, callback_script(*error_id, app::Json(call.message())));
-      }
+      // A malformed call is answered as a failure when it names its error id; without one it
+      // is no call of the bridge, and its post settles with no value.
+      if (message_error_id(message.body)) reply(message_reply_json({false, app::Json(call.message())}));
       return;
     }
-    const std::uint32_t success = call->callback;
-    const std::uint32_t failure = call->error;
-    auto responder = std::make_shared<app::Responder>([&app, webview_label, success, failure](const app::CommandAnswer& answer) {
-      run_in_webview(app, webview_label, callback_script(answer.ok ? success : failure, answer.body));
-    });
+    auto responder = std::make_shared<app::Responder>(
+        [reply](const app::CommandAnswer& answer) { reply(message_reply_json(answer)); });
     dispatch_command_call(app, std::move(*call), webview_label, std::move(responder));
   };
 }

@@ -54,6 +54,11 @@ inline constexpr char kDragDrop[] = "zephrune://drag-drop";         // {paths, p
 inline constexpr char kDragLeave[] = "zephrune://drag-leave";       // null
 }  // namespace window_events
 
+/// Answers one message of the message channel with the JSON text of a value, which settles the
+/// page's post with that value. Main thread, at most once; a reply dropped unanswered settles
+/// the post with no value.
+using MessageReply = std::function<void(const std::string& json)>;
+
 /// How to build one window's webview.
 struct WebviewOptions {
   std::string label;
@@ -65,11 +70,13 @@ struct WebviewOptions {
   std::vector<std::pair<std::string, SchemeHandler>> schemes;
   /// Name of the script message channel, and its receiver (main thread).
   std::string message_channel;
-  std::function<void(ScriptMessage)> on_message;
+  std::function<void(ScriptMessage, MessageReply)> on_message;
   /// The window's icon; none leaves the desktop's default.
   std::optional<app::Icon> icon;
   /// Receives the window's own events (main thread).
   std::function<void(WindowEvent)> on_window_event;
+  /// GL compositing (a GPU), or painting on the CPU (software GL only).
+  bool accelerated_compositing = true;
 };
 
 /// One window with its webview. Every method must be called on the main thread.

@@ -2,11 +2,13 @@
 #include "platform/linux/gtk_event_loop.h"
 
 #include <gtk/gtk.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cassert>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "app/main_thread.h"
 #include "platform/linux/gobject_ptr.h"
@@ -50,6 +52,11 @@ class PendingRequest {
 
   void answer(assets::SchemeResponse response) {
     if (m_answered.exchange(true)) return;
+    // An answer made on the main thread (a synchronous command) goes to the webview at once.
+    if (app::is_main_thread()) {
+      finish(m_request.get(), response);
+      return;
+    }
     auto request = m_request;
     post([request, response = std::move(response)] { finish(request.get(), response); });
   }
@@ -123,7 +130,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 class GtkWebviewWindow final : public Window {
  public:
-  GtkWebviewWindow(std::string label, GtkWidget* window, GtkWidget* webview, std::function<void(ScriptMessage)> on_message)
+  GtkWebviewWindow(std::string label, GtkWidget* window, GtkWidget* webview,
+                   std::function<void(ScriptMessage, MessageReply)> on_message)
       : m_label(std::move(label)), m_window(window), m_webview(webview), m_on_message(std::move(on_message)) {}
 
   const std::string& label() const override { return m_label; }
@@ -155,8 +163,8 @@ class GtkWebviewWindow final : public Window {
   }
 
   GtkWidget* webview() const { return m_webview; }
-  void deliver(ScriptMessage message) {
-    if (m_on_message) m_on_message(std::move(message));
+  void deliver(ScriptMessage message, MessageReply reply) {
+    if (m_on_message) m_on_message(std::move(message), std::move(reply));
   }
 
  private:
@@ -172,15 +180,52 @@ class GtkWebviewWindow final : public Window {
   std::string m_label;
   GtkWidget* m_window;
   GtkWidget* m_webview;
-  std::function<void(ScriptMessage)> m_on_message;
+  std::function<void(ScriptMessage, MessageReply)> m_on_message;
   std::unique_ptr<WindowMenus> m_menus;
 };
 
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+// The webview's reply to one message. The page's post settles when it is answered, or with no
+// value when the last reference goes unanswered; either happens on the main thread.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : m_reply(webkit().webkit_script_message_reply_ref(reply)), m_context(retain(context)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() { release(); }
+
+  void send(const std::string& json) {
+    assert(app::is_main_thread() && "replies reach the webview on the main thread");
+    if (m_reply == nullptr) return;
+    const WebKitApi& api = webkit();
+    JSCValue* value = api.jsc_value_new_from_json(m_context.get(), json.c_str());
+    api.webkit_script_message_reply_return_value(m_reply, value);
+    if (value != nullptr) g_object_unref(value);
+    release();
+  }
+
+ private:
+  void release() {
+    WebKitScriptMessageReply* reply = std::exchange(m_reply, nullptr);
+    if (reply == nullptr) return;
+    // The value's context stays alive until the reply has gone.
+    auto finish = [reply, context = std::move(m_context)] { webkit().webkit_script_message_reply_unref(reply); };
+    if (app::is_main_thread()) {
+      finish();
+      return;
+    }
+    post(std::move(finish));
+  }
+
+  WebKitScriptMessageReply* m_reply;
+  GObjectPtr<JSCContext> m_context;
+};
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* window = static_cast<GtkWebviewWindow*>(data);
   const WebKitApi& api = webkit();
-  JSCValue* value = api.webkit_javascript_result_get_js_value(result);
-  if (!api.jsc_value_is_string(value)) return;
+  // Anything but a text is no call; the post settles with no value.
+  if (!api.jsc_value_is_string(value)) return TRUE;
   char* text = api.jsc_value_to_string(value);
   ScriptMessage message{text, ""};
   g_free(text);
@@ -189,7 +234,9 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
       message.page_url = uri;
     }
   }
-  window->deliver(std::move(message));
+  auto pending = std::make_shared<PendingReply>(reply, api.jsc_value_get_context(value));
+  window->deliver(std::move(message), [pending](const std::string& json) { pending->send(json); });
+  return TRUE;
 }
 
 class GtkEventLoop final : public EventLoop {
@@ -280,6 +327,9 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const app::WindowCon
 
   WebKitSettings* settings = api.webkit_settings_new();
   api.webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
+  api.webkit_settings_set_hardware_acceleration_policy(settings, options.accelerated_compositing
+                                                                     ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                     : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GtkWidget* webview = GTK_WIDGET(g_object_new(api.webkit_web_view_get_type(), "web-context", context,
                                                "user-content-manager", content, "settings", settings, nullptr));
@@ -311,9 +361,11 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const app::WindowCon
 
   auto handle = std::make_shared<GtkWebviewWindow>(options.label, window, webview, std::move(options.on_message));
   if (!options.message_channel.empty()) {
-    const std::string signal = "script-message-received::" + options.message_channel;
+    // A handler with a reply: each answer settles the page's post, with no script run per answer.
+    const std::string signal = "script-message-with-reply-received::" + options.message_channel;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(&on_script_message), handle.get());
-    api.webkit_user_content_manager_register_script_message_handler(content, options.message_channel.c_str());
+    api.webkit_user_content_manager_register_script_message_handler_with_reply(content, options.message_channel.c_str(),
+                                                                               nullptr);
   }
   g_object_unref(content);
 
@@ -368,8 +420,23 @@ void GtkEventLoop::show_missing_runtime_dialog(std::string_view download_url) {
 
 }  // namespace
 
+void start_loading_webkit() {
+  pthread_t thread{};
+  const auto body = [](void*) -> void* {
+    load_webkit();
+    return nullptr;
+  };
+  if (pthread_create(&thread, nullptr, body, nullptr) == 0) pthread_detach(thread);
+}
+
+bool open_display() {
+  assert(app::is_main_thread() && "GTK belongs to the main thread");
+  static const bool opened = gtk_init_check(nullptr, nullptr) != FALSE;
+  return opened;
+}
+
 Result<std::unique_ptr<EventLoop>> create_event_loop() {
-  if (!gtk_init_check(nullptr, nullptr)) return Error{"failed to open the display"};
+  if (!open_display()) return Error{"failed to open the display"};
   return std::unique_ptr<EventLoop>(std::make_unique<GtkEventLoop>(load_webkit() != nullptr));
 }
 

@@ -8,6 +8,15 @@
 
 namespace zephrune::platform::gtk {
 
+/// Starts loading the webview library on a thread of its own, so that it (about 80 ms of mapping
+/// and relocation) loads while the display opens and the context is built. Without a thread
+/// it loads later, on the main thread, when the event loop is created.
+void start_loading_webkit();
+
+/// Starts GTK and opens the display, once; main thread only. The program calls it early, while
+/// the context is built; create_event_loop() answers its outcome.
+bool open_display();
+
 /// Opens the display and asks once whether the webview library can be loaded.
 Result<std::unique_ptr<EventLoop>> create_event_loop();
 

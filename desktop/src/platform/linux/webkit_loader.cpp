@@ -1,7 +1,7 @@
 // Run-time loading of the webview library and its HTTP-types companion.
 #include "platform/linux/webkit_loader.h"
 
-#include <dlfcn.h>
+#include <gmodule.h>
 
 #include <cassert>
 
@@ -12,13 +12,19 @@ namespace {
 WebKitApi g_api;
 
 bool load_all() {
+  // Through GModule, not dlopen() itself: libsoup's initialiser opens a module while it loads,
+  // and GModule's lock must be taken before the dynamic loader's, as GTK's own module loading on
+  // the main thread takes them, or the two threads can each wait for the other's lock.
   // Lookups through the handle also search the library's own dependencies (libsoup, JavaScriptCore).
-  void* handle = dlopen(kWebKitLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return false;
+  GModule* module = g_module_open(kWebKitLibrary, G_MODULE_BIND_LOCAL);
+  if (module == nullptr) return false;
   bool complete = true;
-#define ZEPHRUNE_LOAD(name)                                                        \
-  g_api.name = reinterpret_cast<decltype(g_api.name)>(dlsym(handle, #name)); \
-  complete = complete && g_api.name != nullptr;
+#define ZEPHRUNE_LOAD(name)                                                                \
+  {                                                                                        \
+    gpointer address = nullptr;                                                            \
+    complete = g_module_symbol(module, #name, &address) && address != nullptr && complete; \
+    g_api.name = reinterpret_cast<decltype(g_api.name)>(address);                          \
+  }
   ZEPHRUNE_WEBKIT_FUNCTIONS(ZEPHRUNE_LOAD)
 #undef ZEPHRUNE_LOAD
   return complete;

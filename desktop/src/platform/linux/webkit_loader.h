@@ -18,11 +18,15 @@ namespace zephrune::platform::gtk {
   X(webkit_security_manager_register_uri_scheme_as_cors_enabled) \
   X(webkit_user_content_manager_new)                \
   X(webkit_user_content_manager_add_script)         \
-  X(webkit_user_content_manager_register_script_message_handler) \
+  X(webkit_user_content_manager_register_script_message_handler_with_reply) \
+  X(webkit_script_message_reply_ref)                \
+  X(webkit_script_message_reply_unref)              \
+  X(webkit_script_message_reply_return_value)       \
   X(webkit_user_script_new)                         \
   X(webkit_user_script_unref)                       \
   X(webkit_settings_new)                            \
   X(webkit_settings_set_enable_developer_extras)    \
+  X(webkit_settings_set_hardware_acceleration_policy) \
   X(webkit_web_view_load_uri)                       \
   X(webkit_web_view_evaluate_javascript)            \
   X(webkit_web_view_get_uri)                        \
@@ -45,9 +49,10 @@ namespace zephrune::platform::gtk {
   X(webkit_uri_request_get_uri)                     \
   X(webkit_policy_decision_ignore)                  \
   X(webkit_policy_decision_use)                     \
-  X(webkit_javascript_result_get_js_value)          \
   X(jsc_value_to_string)                            \
   X(jsc_value_is_string)                            \
+  X(jsc_value_get_context)                          \
+  X(jsc_value_new_from_json)                        \
   X(soup_message_headers_new)                       \
   X(soup_message_headers_append)                    \
   X(soup_message_headers_foreach)
@@ -63,7 +68,8 @@ struct WebKitApi {
 inline constexpr char kWebKitLibrary[] = "libwebkit2gtk-4.1.so.0";
 
 /// Loads the library once and answers its functions, or nullptr when it (or any function the
-/// host needs) is missing. Safe to call again; later calls answer the first result.
+/// host needs) is missing. Safe to call again, from any thread; later calls wait for the first
+/// load and answer its result.
 const WebKitApi* load_webkit();
 
 /// The loaded table; only valid after load_webkit() answered non-null.

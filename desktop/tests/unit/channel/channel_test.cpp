@@ -124,10 +124,17 @@ TEST_F(Channels, MessagesFromWorkersReachThePageOnTheMainThreadWithDistinctIndex
   });
 }
 
-TEST(CallbackScript, IsASafeScriptLiteral) {
-  EXPECT_EQ(callback_script(3, app::Json("a\u2028b</script>")),
-            "window.__ZEPHRUNE_INTERNALS__.runCallback(3, \"a\\u2028b</script>\");");
-  EXPECT_EQ(callback_script(4, app::Bytes{1, 2}), "window.__ZEPHRUNE_INTERNALS__.runCallback(4, new Uint8Array([1,2]).buffer);");
+TEST_F(Channels, MessagesAreSafeScriptLiterals) {
+  run([&](testing::FakeWindow& window) {
+    Channel channel(*m_test.app, 3, "main");
+    channel.send(app::Json("a\u2028b</script>"));
+    channel.send_bytes(app::Bytes{1, 2});
+    ASSERT_GE(window.evaluated.size(), 2u);
+    EXPECT_EQ(window.evaluated[0],
+              "window.__ZEPHRUNE_INTERNALS__.runCallback(3, {message: \"a\\u2028b</script>\", index: 0});");
+    EXPECT_EQ(window.evaluated[1],
+              "window.__ZEPHRUNE_INTERNALS__.runCallback(3, {message: new Uint8Array([1,2]).buffer, index: 1});");
+  });
 }
 
 }  // namespace

@@ -82,5 +82,18 @@ TEST(LocalOrigin, OnlyTheHostsOwnSchemesOnLocalhost) {
   }
 }
 
+TEST(MessageReply, CarriesTheOutcomeAndTheBody) {
+  const struct {
+    app::CommandAnswer answer;
+    app::Json expected;
+  } cases[] = {
+      {{true, app::Json{{"version", "0.2.1"}}}, {{"ok", true}, {"json", {{"version", "0.2.1"}}}}},
+      {{true, app::Json()}, {{"ok", true}, {"json", nullptr}}},
+      {{false, app::Json("Command x not found")}, {{"ok", false}, {"json", "Command x not found"}}},
+      {{true, app::Bytes{0, 255}}, {{"ok", true}, {"bytes", {0, 255}}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::Json::parse(message_reply_json(c.answer)), c.expected) << c.expected;
+}
+
 }  // namespace
 }  // namespace zephrune::channel
