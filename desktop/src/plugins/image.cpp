@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "app/application.h"
@@ -25,18 +26,27 @@ namespace {
 std::string invalid_rid(std::uint32_t rid) { return "The resource id " + std::to_string(rid) + " is invalid."; }
 
 Result<app::Bytes> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in)
-    return Error{"could not read " + path + ": " + std::strerror(errno) + " (os error " + std::to_string(errno) + ")"};
-  const std::streamoff size = in.tellg();
-  if (size < 0) return Error{"could not read " + path};
-  if (static_cast<std::uint64_t>(size) > platform::kMaxEncodedImageBytes) {
+  const auto failure = [&](const std::error_code& error) {
+    return Error{"could not read " + path + ": " + error.message() + " (os error " + std::to_string(error.value()) +
+                 ")"};
+  };
+  std::error_code error;
+  // Only a regular file: opening a pipe or a device could block the main thread for good.
+  const auto status = std::filesystem::status(path, error);
+  if (error) return failure(error);
+  if (!std::filesystem::is_regular_file(status)) return Error{"could not read " + path + ": not a regular file"};
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return failure(error);
+  if (size > platform::kMaxEncodedImageBytes) {
     return Error{"image file is too large: " + std::to_string(size) + " bytes (at most " +
                  std::to_string(platform::kMaxEncodedImageBytes) + ")"};
   }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return failure(std::error_code(errno, std::generic_category()));
   app::Bytes bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return Error{"could not read " + path};
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+    return Error{"could not read " + path + ": the file changed while it was read"};
+  }
   return bytes;
 }
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -110,6 +114,9 @@ TEST(ImagePlugin, MakesImagesThatTheWebviewHoldsUntilClosed) {
 }
 
 TEST(ImagePlugin, RefusesBadArgumentsWithTheirTexts) {
+  const std::string fifo =
+      (std::filesystem::temp_directory_path() / ("zephrune-image-fifo-" + std::to_string(::getpid()))).string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   testing::PluginCalls calls;
   calls.run([&] {
     app::Bytes short_by_one = kSmallRgba;
@@ -140,6 +147,9 @@ TEST(ImagePlugin, RefusesBadArgumentsWithTheirTexts) {
         {"from_path",
          {{"path", "/nonexistent/picture.png"}},
          "could not read /nonexistent/picture.png: No such file or directory (os error 2)"},
+        // A pipe would block the reader until something wrote to it.
+        {"from_path", {{"path", fifo}}, "could not read " + fifo + ": not a regular file"},
+        {"from_path", {{"path", "/"}}, "could not read /: not a regular file"},
         {"size", {{"rid", 4242}}, "The resource id 4242 is invalid."},
     };
     for (const Case& c : cases) {
@@ -152,6 +162,7 @@ TEST(ImagePlugin, RefusesBadArgumentsWithTheirTexts) {
       }
     }
   });
+  std::filesystem::remove(fifo);
 }
 
 }  // namespace
