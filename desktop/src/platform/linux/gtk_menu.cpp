@@ -35,6 +35,21 @@ GdkModifierType modifier_mask(unsigned modifiers) {
   return static_cast<GdkModifierType>(mask);
 }
 
+// The editing items' keys are the webview's own: bound to the menu, they would never reach the
+// page's key handlers. Their accelerators are only shown.
+bool is_editing(const MenuNode& node) {
+  if (node.kind != MenuKind::predefined) return false;
+  switch (node.predefined) {
+    case PredefinedItem::copy:
+    case PredefinedItem::cut:
+    case PredefinedItem::paste:
+    case PredefinedItem::select_all:
+    case PredefinedItem::undo:
+    case PredefinedItem::redo: return true;
+    default: return false;
+  }
+}
+
 void toggle_maximized(GtkWindow* window) {
   if (gtk_window_is_maximized(window))
     gtk_window_unmaximize(window);
@@ -172,7 +187,7 @@ GtkWidget* make_item(const std::shared_ptr<MenuNode>& node, const Builder& build
     const guint key = gdk_keyval_from_name(node->accelerator->key.c_str());
     const GdkModifierType mods = modifier_mask(node->accelerator->modifiers);
     if (key != GDK_KEY_VoidSymbol && key != 0) {
-      if (builder.accel_group != nullptr) {
+      if (builder.accel_group != nullptr && !is_editing(*node)) {
         gtk_widget_add_accelerator(item, "activate", builder.accel_group, key, mods, GTK_ACCEL_VISIBLE);
       } else {
         gtk_accel_label_set_accel(label, key, mods);
