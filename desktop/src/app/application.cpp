@@ -34,6 +34,23 @@ std::shared_ptr<platform::Window> Application::window_of_webview(const std::stri
   return window == m_windows.end() ? nullptr : window->second.window;
 }
 
+std::shared_ptr<platform::Window> Application::window(const std::string& label) {
+  const auto it = m_windows.find(label);
+  return it == m_windows.end() ? nullptr : it->second.window;
+}
+
+std::vector<std::string> Application::window_labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, state] : m_windows) out.push_back(label);
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> Application::webview_labels() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [label, state] : m_webviews) out.emplace_back(label, state.window_label);
+  return out;
+}
+
 int Application::run() {
   const int exit_code = m_loop->run([this] { on_ready(); },
                                     [this](const std::string& label) {

@@ -69,6 +69,11 @@ class Application {
   ResourceTable* webview_resources(const std::string& label);
   /// The window that holds the webview `label`; nullptr when it is gone. Main thread.
   std::shared_ptr<platform::Window> window_of_webview(const std::string& label);
+  /// The window `label`; nullptr when there is none. Main thread.
+  std::shared_ptr<platform::Window> window(const std::string& label);
+  /// The labels of the open windows, and of the webviews with their windows' labels. Main thread.
+  std::vector<std::string> window_labels() const;
+  std::vector<std::pair<std::string, std::string>> webview_labels() const;
 
   /// Runs the loop until it stops, then delivers the exit event: the resource tables are
   /// emptied, and a pending relaunch starts the program again (never returning). Answers the

@@ -79,6 +79,50 @@ struct WebviewOptions {
   bool accelerated_compositing = true;
 };
 
+/// A size or a position, in physical pixels.
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+struct Position {
+  int x = 0;
+  int y = 0;
+};
+
+/// A display of the desktop; its geometry in physical pixels on the virtual screen.
+struct Monitor {
+  std::string name;
+  Position position;
+  Size size;
+  Position work_area_position;
+  Size work_area_size;
+  double scale_factor = 1.0;
+};
+
+/// What the desktop says about a window at one moment.
+struct WindowState {
+  std::string title;
+  double scale_factor = 1.0;
+  Position inner_position;  // the content area's corner on the screen
+  Size inner_size;          // the content area
+  Position outer_position;  // with the frame that the window manager draws
+  Size outer_size;
+  Position webview_position;  // the webview's place inside the content area
+  Size webview_size;
+  bool fullscreen = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool focused = false;
+  bool decorated = false;
+  bool resizable = false;
+  bool maximizable = false;
+  bool minimizable = false;
+  bool closable = false;
+  bool visible = false;
+  bool enabled = false;
+  bool always_on_top = false;
+};
+
 /// One window with its webview. Every method must be called on the main thread.
 class Window {
  public:
@@ -91,6 +135,19 @@ class Window {
   virtual void set_menu_bar(std::shared_ptr<MenuNode> /*menu*/, MenuActivation /*on_activate*/) {}
   /// Shows `menu` as a pop-up menu at the pointer over the webview.
   virtual void popup_menu(std::shared_ptr<MenuNode> /*menu*/, MenuActivation /*on_activate*/) {}
+
+  virtual WindowState state() const = 0;
+  /// The desktop's displays, the primary one, and the one that holds most of this window.
+  virtual std::vector<Monitor> monitors() const = 0;
+  virtual std::optional<Monitor> primary_monitor() const = 0;
+  virtual std::optional<Monitor> current_monitor() const = 0;
+  /// The pointer on the virtual screen.
+  virtual Position cursor_position() const = 0;
+  /// Whether the webview shows the desktop's dark preference.
+  virtual bool dark_theme() const = 0;
+  /// Maximises a window that is not maximised, restores one that is; a window that cannot be
+  /// resized stays as it is.
+  virtual void toggle_maximize() = 0;
 };
 
 /// The event loop on the main thread and the windows that belong to it.

@@ -55,8 +55,8 @@ class EventPlugin final : public app::Plugin {
       if (!target) return invoke.responder->reject(target.message());
       auto handler = invoke.u32_arg("handler");
       if (!handler) return invoke.responder->reject(handler.message());
-      invoke.responder->resolve(
-          m_listeners.listen(std::move(*event), std::move(*target), invoke.window_label, invoke.webview_label, *handler));
+      invoke.responder->resolve(m_listeners.listen(std::move(*event), std::move(*target), invoke.window_label,
+                                                   invoke.webview_label, *handler));
     });
     add_command("unlisten", app::CommandKind::sync, [this](app::Invoke& invoke) {
       auto event = event_arg(invoke);
@@ -148,7 +148,8 @@ Result<EventTarget> EventTarget::from_json(const app::Json& value) {
   if (name == "AnyLabel" && has_label) return any_label(label->get<std::string>());
   if (name == "Window" && has_label) return window(label->get<std::string>());
   if (name == "Webview" && has_label) return webview(label->get<std::string>());
-  if (name == "AnyLabel" || name == "Window" || name == "Webview") return Error{"a `" + name + "` target needs a `label` text"};
+  if (name == "AnyLabel" || name == "Window" || name == "Webview")
+    return Error{"a `" + name + "` target needs a `label` text"};
   return Error{"unknown target kind `" + name + "`, expected one of `Any`, `AnyLabel`, `Window`, `Webview`"};
 }
 

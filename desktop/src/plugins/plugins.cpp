@@ -6,11 +6,12 @@
 #include "app/application.h"
 #include "app/build_values.h"
 #include "app/installer_kind.h"
-#include "app/page_scripts.h"
 #include "plugins/event.h"
 #include "plugins/image.h"
 #include "plugins/menu.h"
 #include "plugins/path.h"
+#include "plugins/webview.h"
+#include "plugins/window.h"
 
 namespace zephrune::plugins {
 
@@ -54,16 +55,6 @@ class AppPlugin final : public app::Plugin {
   }
 };
 
-// A core plug-in whose only part so far is its page script.
-class ScriptedPlugin final : public app::Plugin {
- public:
-  ScriptedPlugin(std::string name, std::string script) : Plugin(std::move(name)), m_script(std::move(script)) {}
-  std::optional<std::string> page_script() const override { return app::scripts::wrap_plugin_script(m_script); }
-
- private:
-  std::string m_script;
-};
-
 class ResourcesPlugin final : public app::Plugin {
  public:
   ResourcesPlugin() : Plugin("resources") {
@@ -92,8 +83,8 @@ std::vector<std::unique_ptr<app::Plugin>> make_core_plugins(platform::ImageDecod
   std::vector<std::unique_ptr<app::Plugin>> out;
   out.push_back(make_path_plugin());
   out.push_back(make_event_plugin());
-  out.push_back(std::make_unique<ScriptedPlugin>("window", std::string(app::scripts::kWindowDrag)));
-  out.push_back(std::make_unique<app::Plugin>("webview"));
+  out.push_back(make_window_plugin());
+  out.push_back(make_webview_plugin());
   out.push_back(std::make_unique<AppPlugin>());
   out.push_back(std::make_unique<ResourcesPlugin>());
   out.push_back(make_image_plugin(std::move(decode_image)));

@@ -204,11 +204,13 @@ bool Display::save_png(Window window, const std::filesystem::path& path) {
   return true;
 }
 
-std::optional<bool> Display::offer_file_drop(Window window, int x, int y) {
-  // The source side of the drag-and-drop protocol (XDND 5), up to the target's status answer.
+std::optional<bool> Display::drag_files(Window window, int x, int y, const std::string& uris, bool drop) {
+  // The source side of the drag-and-drop protocol (XDND 5).
   const Window source = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
   const auto atom = [&](const char* name) { return XInternAtom(m_display, name, False); };
-  XSetSelectionOwner(m_display, atom("XdndSelection"), source, CurrentTime);
+  const Atom selection = atom("XdndSelection");
+  const Atom uri_list = atom("text/uri-list");
+  XSetSelectionOwner(m_display, selection, source, CurrentTime);
   int root_x = 0;
   int root_y = 0;
   Window child = 0;
@@ -228,23 +230,51 @@ std::optional<bool> Display::offer_file_drop(Window window, int x, int y) {
     XSendEvent(m_display, window, False, NoEventMask, &event);
     XFlush(m_display);
   };
-  send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
-  send("XdndPosition", 0, (root_x << 16) | root_y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
-
-  std::optional<bool> accepted;
-  eventually(
-      [&] {
-        while (XPending(m_display) > 0) {
-          XEvent reply;
-          XNextEvent(m_display, &reply);
-          if (reply.type == ClientMessage && reply.xclient.message_type == atom("XdndStatus")) {
-            accepted = (reply.xclient.data.l[1] & 1) != 0;
+  // Answers the window's requests for the list; true once a message of `type` has come.
+  const auto serve_until = [&](const char* type, std::optional<bool>* accepted) {
+    bool seen = false;
+    eventually(
+        [&] {
+          while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == SelectionRequest && event.xselectionrequest.selection == selection) {
+              const XSelectionRequestEvent& request = event.xselectionrequest;
+              XEvent reply{};
+              reply.xselection.type = SelectionNotify;
+              reply.xselection.requestor = request.requestor;
+              reply.xselection.selection = request.selection;
+              reply.xselection.target = request.target;
+              reply.xselection.time = request.time;
+              reply.xselection.property = None;
+              if (request.target == uri_list) {
+                XChangeProperty(m_display, request.requestor, request.property, uri_list, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(uris.data()), static_cast<int>(uris.size()));
+                reply.xselection.property = request.property;
+              }
+              XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
+              XFlush(m_display);
+            } else if (event.type == ClientMessage && event.xclient.message_type == atom(type)) {
+              if (accepted != nullptr) *accepted = (event.xclient.data.l[1] & 1) != 0;
+              seen = true;
+            }
           }
-        }
-        return accepted.has_value();
-      },
-      5s);
-  send("XdndLeave", 0, 0, 0, 0);
+          return seen;
+        },
+        5s);
+    return seen;
+  };
+
+  send("XdndEnter", 5L << 24, static_cast<long>(uri_list), 0, 0);
+  send("XdndPosition", 0, (root_x << 16) | root_y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+  std::optional<bool> accepted;
+  serve_until("XdndStatus", &accepted);
+  if (drop && accepted == std::optional<bool>(true)) {
+    send("XdndDrop", 0, CurrentTime, 0, 0);
+    serve_until("XdndFinished", nullptr);
+  } else {
+    send("XdndLeave", 0, 0, 0, 0);
+  }
   XDestroyWindow(m_display, source);
   XFlush(m_display);
   return accepted;

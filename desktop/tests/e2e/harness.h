@@ -53,9 +53,11 @@ class Display {
   /// Saves the window's current picture as a PNG file (kept with the test's logs).
   bool save_png(Window window, const std::filesystem::path& path);
 
-  /// Drags a file list over (x, y) of the window, as a file manager would, and answers whether
-  /// the window would take the drop; nullopt when it never answers. The drag is then cancelled.
-  std::optional<bool> offer_file_drop(Window window, int x, int y);
+  /// Drags the files `uris` (a text/uri-list) over (x, y) of the window, as a file manager
+  /// would, handing their list over whenever the window asks. Answers whether the window would
+  /// take the drop (nullopt when it never answers). With `drop`, an accepted drag is dropped and
+  /// the window's finish awaited; otherwise the drag leaves.
+  std::optional<bool> drag_files(Window window, int x, int y, const std::string& uris, bool drop);
 
   /// Asks the window to close, as a window manager's close button does.
   void close(Window window);

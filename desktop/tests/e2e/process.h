@@ -72,6 +72,10 @@ bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 20s) {
 /// The program under test and the fixture build with the small test page.
 inline constexpr char kBinary[] = ZEPHRUNE_BINARY;
 inline constexpr char kFixtureBinary[] = ZEPHRUNE_FIXTURE_BINARY;
+#ifdef ZEPHRUNE_SETTINGS_PORTAL_BINARY
+/// A stand-in settings portal for a private session bus.
+inline constexpr char kSettingsPortalBinary[] = ZEPHRUNE_SETTINGS_PORTAL_BINARY;
+#endif
 #ifdef ZEPHRUNE_UPDATER_FIXTURE_BINARY
 /// The program with the product's page and a test key for update packages.
 inline constexpr char kUpdaterFixtureBinary[] = ZEPHRUNE_UPDATER_FIXTURE_BINARY;

@@ -33,8 +33,9 @@ TEST_F(WindowTest, OpensAtItsSizeShowsThePageAndClosesWithZero) {
   // The page's light background (#f8fafc) fills the corner once the embedded page has rendered.
   EXPECT_TRUE(display.wait_for_pixel(*window, 4, 4, 0xf8fafc, 20s)) << std::hex << display.pixel(*window, 4, 4);
 
-  // Files dragged onto the window are not taken by the webview, which would leave the page.
-  EXPECT_EQ(display.offer_file_drop(*window, 550, 300), std::optional<bool>(false));
+  // Files dropped on the window are taken by the shell, not by the webview, which would leave
+  // the page for the file.
+  EXPECT_EQ(display.drag_files(*window, 550, 300, "file:///etc/hostname\r\n", /*drop=*/true), std::optional<bool>(true));
   EXPECT_TRUE(display.wait_for_pixel(*window, 4, 4, 0xf8fafc, 5s));
 
   display.close(*window);

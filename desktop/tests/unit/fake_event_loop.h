@@ -32,6 +32,15 @@ class FakeWindow final : public platform::Window {
   void activate_menu_item(platform::MenuNode& item) {
     if (menu_activation) menu_activation(item);
   }
+  platform::WindowState state() const override { return facts; }
+  std::vector<platform::Monitor> monitors() const override { return displays; }
+  std::optional<platform::Monitor> primary_monitor() const override {
+    return displays.empty() ? std::nullopt : std::optional<platform::Monitor>(displays.front());
+  }
+  std::optional<platform::Monitor> current_monitor() const override { return primary_monitor(); }
+  platform::Position cursor_position() const override { return cursor; }
+  bool dark_theme() const override { return dark; }
+  void toggle_maximize() override { facts.maximized = !facts.maximized; }
 
   platform::WebviewOptions options;
   std::vector<std::string> evaluated;
@@ -40,6 +49,22 @@ class FakeWindow final : public platform::Window {
   int menu_bar_drawn = 0;
   std::shared_ptr<platform::MenuNode> popped_up;
   platform::MenuActivation menu_activation;
+  // What the window reports: a 1100 x 760 window at (10, 20) on one 1600 x 1200 display.
+  platform::WindowState facts = [] {
+    platform::WindowState state;
+    state.title = "Zephrune";
+    state.inner_position = {10, 20};
+    state.inner_size = {1100, 760};
+    state.outer_position = {10, 20};
+    state.outer_size = {1100, 760};
+    state.webview_size = {1100, 760};
+    state.decorated = state.resizable = state.maximizable = state.minimizable = state.closable = true;
+    state.visible = state.enabled = state.focused = true;
+    return state;
+  }();
+  std::vector<platform::Monitor> displays = {{"Screen", {0, 0}, {1600, 1200}, {0, 0}, {1600, 1170}, 1.0}};
+  platform::Position cursor = {5, 6};
+  bool dark = false;
 
  private:
   std::string m_label;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/main_thread.h"
+#include "platform/linux/color_scheme.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/gtk_menu.h"
 #include "platform/linux/webkit_loader.h"
@@ -128,11 +129,17 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- windows ------------------------------------------------------------------------------
 
-class GtkWebviewWindow final : public Window {
+class GtkWebviewWindow final : public Window, public std::enable_shared_from_this<GtkWebviewWindow> {
  public:
-  GtkWebviewWindow(std::string label, GtkWidget* window, GtkWidget* webview,
-                   std::function<void(ScriptMessage, MessageReply)> on_message)
-      : m_label(std::move(label)), m_window(window), m_webview(webview), m_on_message(std::move(on_message)) {}
+  GtkWebviewWindow(std::string label, GtkWidget* window, GtkWidget* webview, const ColorScheme& color_scheme,
+                   std::function<void(ScriptMessage, MessageReply)> on_message,
+                   std::function<void(WindowEvent)> on_window_event)
+      : m_label(std::move(label)),
+        m_window(window),
+        m_webview(webview),
+        m_color_scheme(color_scheme),
+        m_on_message(std::move(on_message)),
+        m_on_window_event(std::move(on_window_event)) {}
 
   const std::string& label() const override { return m_label; }
 
@@ -156,6 +163,14 @@ class GtkWebviewWindow final : public Window {
     if (WindowMenus* menus = window_menus()) menus->popup(menu, std::move(on_activate));
   }
 
+  WindowState state() const override;
+  std::vector<Monitor> monitors() const override;
+  std::optional<Monitor> primary_monitor() const override;
+  std::optional<Monitor> current_monitor() const override;
+  Position cursor_position() const override;
+  bool dark_theme() const override { return m_color_scheme.dark(); }
+  void toggle_maximize() override;
+
   void forget_widgets() {
     if (m_menus) m_menus->forget_widgets();
     m_window = nullptr;
@@ -167,6 +182,14 @@ class GtkWebviewWindow final : public Window {
     if (m_on_message) m_on_message(std::move(message), std::move(reply));
   }
 
+  void emit(const char* name, nlohmann::ordered_json payload = nullptr) {
+    if (m_on_window_event && m_window != nullptr) m_on_window_event(WindowEvent{name, std::move(payload)});
+  }
+
+  /// Tells the page about focus, size, place, scale and closing, and (with `drops`) takes file
+  /// drops in the webview's place and reports them.
+  void connect_events(bool drops);
+
  private:
   WindowMenus* window_menus() {
     if (m_window == nullptr) return nullptr;
@@ -177,12 +200,288 @@ class GtkWebviewWindow final : public Window {
     return m_menus.get();
   }
 
+  int scale() const { return m_window == nullptr ? 1 : gtk_widget_get_scale_factor(m_window); }
+  // A point in the window's widget coordinates as physical pixels in the content area.
+  nlohmann::ordered_json content_point(int x, int y) const;
+
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_scale(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
+  static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer self);
+  static void on_drag_data(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint, guint time,
+                           gpointer self);
+
   std::string m_label;
   GtkWidget* m_window;
   GtkWidget* m_webview;
+  const ColorScheme& m_color_scheme;
   std::function<void(ScriptMessage, MessageReply)> m_on_message;
+  std::function<void(WindowEvent)> m_on_window_event;
   std::unique_ptr<WindowMenus> m_menus;
+  std::optional<Size> m_last_size;
+  std::optional<Position> m_last_position;
+  // One drag over the window: its data is asked for on the first motion, and again on the drop.
+  struct Drag {
+    bool started = false;
+    bool entered = false;
+    bool dropping = false;
+    nlohmann::ordered_json position;
+  } m_drag;
 };
+
+Size physical(int width, int height, int scale) { return {width * scale, height * scale}; }
+
+WindowState GtkWebviewWindow::state() const {
+  WindowState s;
+  if (m_window == nullptr) return s;
+  GtkWindow* window = GTK_WINDOW(m_window);
+  const int factor = scale();
+  s.scale_factor = factor;
+  if (const char* title = gtk_window_get_title(window)) s.title = title;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window, &width, &height);
+  s.inner_size = physical(width, height, factor);
+  s.outer_size = s.inner_size;
+  if (GdkWindow* surface = gtk_widget_get_window(m_window)) {
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(surface, &x, &y);
+    s.inner_position = {x * factor, y * factor};
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(surface, &frame);
+    s.outer_position = {frame.x * factor, frame.y * factor};
+    s.outer_size = physical(frame.width, frame.height, factor);
+    const GdkWindowState flags = gdk_window_get_state(surface);
+    s.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    s.minimized = (flags & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    s.always_on_top = (flags & GDK_WINDOW_STATE_ABOVE) != 0;
+  }
+  if (m_webview != nullptr) {
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(m_webview, m_window, 0, 0, &x, &y);
+    s.webview_position = {x * factor, y * factor};
+    s.webview_size = physical(gtk_widget_get_allocated_width(m_webview), gtk_widget_get_allocated_height(m_webview), factor);
+  }
+  s.maximized = gtk_window_is_maximized(window);
+  s.focused = gtk_window_is_active(window);
+  s.decorated = gtk_window_get_decorated(window);
+  s.resizable = gtk_window_get_resizable(window);
+  // GTK offers maximising only to a window that can be resized, and the window managers offer
+  // minimising to ordinary windows; neither is kept anywhere else.
+  s.maximizable = s.resizable;
+  s.minimizable = gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_NORMAL;
+  s.closable = gtk_window_get_deletable(window);
+  s.visible = gtk_widget_is_visible(m_window);
+  s.enabled = gtk_widget_get_sensitive(m_window);
+  return s;
+}
+
+Monitor to_monitor(GdkMonitor* monitor, int index) {
+  Monitor out;
+  const int factor = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  out.name = model != nullptr && *model != '\0' ? model : "Monitor " + std::to_string(index + 1);
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  out.position = {area.x * factor, area.y * factor};
+  out.size = physical(area.width, area.height, factor);
+  gdk_monitor_get_workarea(monitor, &area);
+  out.work_area_position = {area.x * factor, area.y * factor};
+  out.work_area_size = physical(area.width, area.height, factor);
+  out.scale_factor = factor;
+  return out;
+}
+
+GdkDisplay* display_of(GtkWidget* window) {
+  return window != nullptr ? gtk_widget_get_display(window) : gdk_display_get_default();
+}
+
+std::optional<Monitor> monitor_with_index(GdkDisplay* display, GdkMonitor* monitor) {
+  if (monitor == nullptr) return std::nullopt;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    if (gdk_display_get_monitor(display, i) == monitor) return to_monitor(monitor, i);
+  }
+  return to_monitor(monitor, 0);
+}
+
+std::vector<Monitor> GtkWebviewWindow::monitors() const {
+  GdkDisplay* display = display_of(m_window);
+  std::vector<Monitor> out;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) out.push_back(to_monitor(gdk_display_get_monitor(display, i), i));
+  return out;
+}
+
+std::optional<Monitor> GtkWebviewWindow::primary_monitor() const {
+  GdkDisplay* display = display_of(m_window);
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  // Without a primary one set, the first monitor is the one that windows open on.
+  if (primary == nullptr && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+  return monitor_with_index(display, primary);
+}
+
+std::optional<Monitor> GtkWebviewWindow::current_monitor() const {
+  GdkDisplay* display = display_of(m_window);
+  GdkWindow* surface = m_window != nullptr ? gtk_widget_get_window(m_window) : nullptr;
+  if (surface == nullptr) return primary_monitor();
+  return monitor_with_index(display, gdk_display_get_monitor_at_window(display, surface));
+}
+
+Position GtkWebviewWindow::cursor_position() const {
+  GdkDisplay* display = display_of(m_window);
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return {};
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return {x * scale(), y * scale()};
+}
+
+void GtkWebviewWindow::toggle_maximize() {
+  if (m_window == nullptr || !gtk_window_get_resizable(GTK_WINDOW(m_window))) return;
+  if (gtk_window_is_maximized(GTK_WINDOW(m_window))) {
+    gtk_window_unmaximize(GTK_WINDOW(m_window));
+  } else {
+    gtk_window_maximize(GTK_WINDOW(m_window));
+  }
+}
+
+nlohmann::ordered_json GtkWebviewWindow::content_point(int x, int y) const {
+  int left = 0;
+  int top = 0;
+  if (m_webview != nullptr) gtk_widget_translate_coordinates(m_webview, m_window, 0, 0, &left, &top);
+  return {{"x", (x - left) * scale()}, {"y", (y - top) * scale()}};
+}
+
+void GtkWebviewWindow::connect_events(bool drops) {
+  g_signal_connect(m_window, "focus-in-event", G_CALLBACK(&GtkWebviewWindow::on_focus_in), this);
+  g_signal_connect(m_window, "focus-out-event", G_CALLBACK(&GtkWebviewWindow::on_focus_out), this);
+  g_signal_connect(m_window, "configure-event", G_CALLBACK(&GtkWebviewWindow::on_configure), this);
+  g_signal_connect(m_window, "delete-event", G_CALLBACK(&GtkWebviewWindow::on_delete), this);
+  g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(&GtkWebviewWindow::on_scale), this);
+  if (!drops) return;
+  // The window, not the webview, is where files land: the webview has no drop target, so GTK
+  // hands drops over it to the window.
+  static GtkTargetEntry uri_list = {const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_dest_set(m_window, static_cast<GtkDestDefaults>(0), &uri_list, 1, GDK_ACTION_COPY);
+  g_signal_connect(m_window, "drag-motion", G_CALLBACK(&GtkWebviewWindow::on_drag_motion), this);
+  g_signal_connect(m_window, "drag-leave", G_CALLBACK(&GtkWebviewWindow::on_drag_leave), this);
+  g_signal_connect(m_window, "drag-drop", G_CALLBACK(&GtkWebviewWindow::on_drag_drop), this);
+  g_signal_connect(m_window, "drag-data-received", G_CALLBACK(&GtkWebviewWindow::on_drag_data), this);
+}
+
+gboolean GtkWebviewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWebviewWindow*>(self)->emit(window_events::kFocused);
+  return FALSE;
+}
+
+gboolean GtkWebviewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWebviewWindow*>(self)->emit(window_events::kBlurred);
+  return FALSE;
+}
+
+gboolean GtkWebviewWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<GtkWebviewWindow*>(data);
+  const int factor = self->scale();
+  const Size size = physical(event->width, event->height, factor);
+  if (!self->m_last_size || self->m_last_size->width != size.width || self->m_last_size->height != size.height) {
+    self->m_last_size = size;
+    self->emit(window_events::kResized, {{"width", size.width}, {"height", size.height}});
+  }
+  const Position place = self->state().outer_position;
+  if (!self->m_last_position || self->m_last_position->x != place.x || self->m_last_position->y != place.y) {
+    const bool first = !self->m_last_position;
+    self->m_last_position = place;
+    // The first configuration only tells where the window was put, not that it moved.
+    if (!first) self->emit(window_events::kMoved, {{"x", place.x}, {"y", place.y}});
+  }
+  return FALSE;
+}
+
+gboolean GtkWebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  // Told, never asked: the window closes all the same.
+  static_cast<GtkWebviewWindow*>(self)->emit(window_events::kCloseRequested);
+  return FALSE;
+}
+
+void GtkWebviewWindow::on_scale(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWebviewWindow*>(data);
+  const WindowState state = self->state();
+  self->emit(window_events::kScaleChanged,
+             {{"scaleFactor", state.scale_factor},
+              {"size", {{"width", state.inner_size.width}, {"height", state.inner_size.height}}}});
+}
+
+gboolean GtkWebviewWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time,
+                                          gpointer data) {
+  auto* self = static_cast<GtkWebviewWindow*>(data);
+  self->m_drag.position = self->content_point(x, y);
+  if (!self->m_drag.started) {
+    // The paths come with the data; the enter event waits for it.
+    self->m_drag = Drag{true, false, false, self->m_drag.position};
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  } else if (self->m_drag.entered) {
+    self->emit(window_events::kDragOver, {{"position", self->m_drag.position}});
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+void GtkWebviewWindow::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+  // GTK also leaves just before a drop; only a leave that no drop follows is reported.
+  auto* self = static_cast<GtkWebviewWindow*>(data);
+  std::weak_ptr<GtkWebviewWindow> weak = self->weak_from_this();
+  post([weak] {
+    auto window = weak.lock();
+    if (!window || window->m_drag.dropping || !window->m_drag.started) return;
+    const bool entered = window->m_drag.entered;
+    window->m_drag = Drag{};
+    if (entered) window->emit(window_events::kDragLeave);
+  });
+}
+
+gboolean GtkWebviewWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time,
+                                        gpointer data) {
+  auto* self = static_cast<GtkWebviewWindow*>(data);
+  self->m_drag.started = true;
+  self->m_drag.dropping = true;
+  self->m_drag.position = self->content_point(x, y);
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  return TRUE;
+}
+
+void GtkWebviewWindow::on_drag_data(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint,
+                                    guint time, gpointer self_data) {
+  auto* self = static_cast<GtkWebviewWindow*>(self_data);
+  nlohmann::ordered_json paths = nlohmann::ordered_json::array();
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** uri = uris; *uri != nullptr; ++uri) {
+      // Only files have paths; other addresses in the list are left out.
+      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        paths.push_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+  }
+  if (self->m_drag.dropping) {
+    const nlohmann::ordered_json position = self->m_drag.position;
+    self->m_drag = Drag{};
+    gtk_drag_finish(context, /*success=*/TRUE, /*del=*/FALSE, time);
+    self->emit(window_events::kDragDrop, {{"paths", std::move(paths)}, {"position", position}});
+    return;
+  }
+  if (self->m_drag.started && !self->m_drag.entered) {
+    self->m_drag.entered = true;
+    self->emit(window_events::kDragEnter, {{"paths", std::move(paths)}, {"position", self->m_drag.position}});
+  }
+}
 
 // The webview's reply to one message. The page's post settles when it is answered, or with no
 // value when the last reference goes unanswered; either happens on the main thread.
@@ -241,7 +540,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 class GtkEventLoop final : public EventLoop {
  public:
-  explicit GtkEventLoop(bool runtime_installed) : m_runtime_installed(runtime_installed) {}
+  explicit GtkEventLoop(bool runtime_installed)
+      : m_runtime_installed(runtime_installed), m_color_scheme([this] { on_theme_changed(); }) {}
 
   bool webview_runtime_installed() const override { return m_runtime_installed; }
 
@@ -268,7 +568,13 @@ class GtkEventLoop final : public EventLoop {
  private:
   static void on_destroy(GtkWidget*, gpointer data);
 
+  void on_theme_changed() {
+    const bool dark = m_color_scheme.dark();
+    for (auto& [label, window] : m_windows) window->emit(window_events::kThemeChanged, dark ? "dark" : "light");
+  }
+
   bool m_runtime_installed;
+  ColorScheme m_color_scheme;
   int m_exit_code = 0;
   std::function<void(const std::string&)> m_on_window_destroyed;
   std::map<std::string, std::shared_ptr<GtkWebviewWindow>> m_windows;
@@ -359,7 +665,9 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const app::WindowCon
     gtk_drag_dest_unset(webview);
   }
 
-  auto handle = std::make_shared<GtkWebviewWindow>(options.label, window, webview, std::move(options.on_message));
+  auto handle = std::make_shared<GtkWebviewWindow>(options.label, window, webview, m_color_scheme,
+                                                   std::move(options.on_message), std::move(options.on_window_event));
+  handle->connect_events(config.drag_drop_enabled);
   if (!options.message_channel.empty()) {
     // A handler with a reply: each answer settles the page's post, with no script run per answer.
     const std::string signal = "script-message-with-reply-received::" + options.message_channel;

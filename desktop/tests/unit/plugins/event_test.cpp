@@ -37,7 +37,9 @@ TEST(EventTargetForm, ReadsThePageFormsAndNamesWhatIsWrong) {
       {{{"kind", "AnyLabel"}, {"label", "x"}}, Kind::any_label, "x"},
       {"main", Kind::any_label, "main"},
       {{{"kind", "Window"}}, std::nullopt, "a `Window` target needs a `label` text"},
-      {{{"kind", "Tray"}}, std::nullopt, "unknown target kind `Tray`, expected one of `Any`, `AnyLabel`, `Window`, `Webview`"},
+      {{{"kind", "Tray"}},
+       std::nullopt,
+       "unknown target kind `Tray`, expected one of `Any`, `AnyLabel`, `Window`, `Webview`"},
       {{{"label", "main"}}, std::nullopt, "a target needs a `kind` text"},
       {5, std::nullopt, "invalid type: integer `5`, expected a target"},
   };
@@ -54,7 +56,8 @@ TEST(EventTargetForm, ReadsThePageFormsAndNamesWhatIsWrong) {
   }
 }
 
-std::vector<std::uint32_t> handlers_reached(const EventListeners& table, std::string_view event, const EventTarget& to) {
+std::vector<std::uint32_t> handlers_reached(const EventListeners& table, std::string_view event,
+                                            const EventTarget& to) {
   std::vector<std::uint32_t> out;
   for (const auto& recipient : table.recipients(event, to)) out.push_back(recipient.handler);
   return out;
@@ -106,8 +109,8 @@ TEST(EventPluginCommands, ListenEmitAndUnlistenThroughTheChannel) {
   ASSERT_TRUE(test.app);
   test.loop->script = [&](testing::FakeEventLoop& loop) {
     auto& page = loop.windows.at("main")->evaluated;
-    const auto listen = call_command(test, "plugin:event|listen",
-                                     {{"event", "ping"}, {"target", {{"kind", "Any"}}}, {"handler", 77u}});
+    const auto listen =
+        call_command(test, "plugin:event|listen", {{"event", "ping"}, {"target", {{"kind", "Any"}}}, {"handler", 77u}});
     ASSERT_TRUE(listen.ok) << listen.value;
     ASSERT_TRUE(listen.value.is_number_unsigned());
     const auto id = listen.value.get<std::uint32_t>();
@@ -139,13 +142,18 @@ TEST(EventPluginCommands, ListenEmitAndUnlistenThroughTheChannel) {
       std::string text;
     };
     const std::vector<Failure> failures = {
-        {"listen", {{"event", "a b"}, {"target", "main"}, {"handler", 1}},
+        {"listen",
+         {{"event", "a b"}, {"target", "main"}, {"handler", 1}},
          "invalid event name \"a b\": only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed"},
         {"listen", {{"event", "a"}, {"handler", 1}}, "command listen missing required key target"},
-        {"listen", {{"event", "a"}, {"target", "main"}, {"handler", "x"}},
+        {"listen",
+         {{"event", "a"}, {"target", "main"}, {"handler", "x"}},
          "invalid args `handler` for command `listen`: invalid type: string \"x\", expected u32"},
-        {"emit", {{"event", 3}}, "invalid args `event` for command `emit`: invalid type: integer `3`, expected a string"},
-        {"emit_to", {{"event", "a"}, {"target", {{"kind", "Nope"}}}},
+        {"emit",
+         {{"event", 3}},
+         "invalid args `event` for command `emit`: invalid type: integer `3`, expected a string"},
+        {"emit_to",
+         {{"event", "a"}, {"target", {{"kind", "Nope"}}}},
          "invalid args `target` for command `emit_to`: unknown target kind `Nope`, expected one of `Any`, `AnyLabel`, "
          "`Window`, `Webview`"},
         {"unlisten", {{"event", "a"}}, "command unlisten missing required key eventId"},
@@ -165,16 +173,18 @@ TEST(EventPluginCommands, WindowEventsReachListenersOfThatWindow) {
   ASSERT_TRUE(test.app);
   test.loop->script = [&](testing::FakeEventLoop& loop) {
     auto& window = *loop.windows.at("main");
-    ASSERT_TRUE(call_command(test, "plugin:event|listen",
-                             {{"event", "zephrune://resize"}, {"target", {{"kind", "Window"}, {"label", "main"}}},
-                              {"handler", 5u}})
-                    .ok);
+    ASSERT_TRUE(
+        call_command(
+            test, "plugin:event|listen",
+            {{"event", "zephrune://resize"}, {"target", {{"kind", "Window"}, {"label", "main"}}}, {"handler", 5u}})
+            .ok);
     window.evaluated.clear();
     ASSERT_TRUE(window.options.on_window_event);
     window.options.on_window_event({"zephrune://resize", {{"width", 800}, {"height", 600}}});
     loop.drain();
     ASSERT_EQ(window.evaluated.size(), 1u);
-    EXPECT_NE(window.evaluated[0].find("{\"width\":800,\"height\":600}}, [5]"), std::string::npos) << window.evaluated[0];
+    EXPECT_NE(window.evaluated[0].find("{\"width\":800,\"height\":600}}, [5]"), std::string::npos)
+        << window.evaluated[0];
     loop.close_window("main");
   };
   test.app->run();

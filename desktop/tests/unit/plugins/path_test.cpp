@@ -6,9 +6,9 @@
 #include <fstream>
 #include <map>
 
+#include <unistd.h>
 #include "app/paths.h"
 #include "test_app.h"
-#include <unistd.h>
 
 namespace zephrune::plugins {
 namespace {
@@ -124,7 +124,8 @@ TEST(UserFolders, XdgRulesUserDirsAndTheApplicationsOwn) {
   vars["HOME"] = "not/absolute";
   EXPECT_EQ(app::user_folder("runtime", id, env).message(),
             "could not find the runtime folder: XDG_RUNTIME_DIR is not an absolute path");
-  EXPECT_EQ(app::user_folder("appData", id, env).message(), "could not find the home folder: HOME is not an absolute path");
+  EXPECT_EQ(app::user_folder("appData", id, env).message(),
+            "could not find the home folder: HOME is not an absolute path");
 }
 
 TEST(PathPluginCommands, AnswerThroughTheChannelWithArgumentFailures) {
