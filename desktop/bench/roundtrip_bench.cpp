@@ -1,4 +1,5 @@
-// A command round trip (page -> host -> page) in the real webview, on each transport.
+// Command round trips (page -> host -> page) in the real webview, on each transport: app|version
+// and a query of the window, window|inner_size.
 // Needs a display; run by hand: ./build/desktop/tests/roundtrip-bench
 #include <cstdio>
 
@@ -37,11 +38,15 @@ int main() {
     std::fprintf(stderr, "no result\n");
     return 1;
   }
-  for (const char* transport : {"scheme", "messages"}) {
-    const auto& r = (*result)[transport];
-    std::printf("%-9s calls=%d per call, batches of 10: median=%.2f ms p90=%.2f ms p99=%.2f ms max=%.2f ms\n", transport, r["count"].get<int>(),
-                r["median_ms"].get<double>(), r["p90_ms"].get<double>(), r["p99_ms"].get<double>(),
-                r["max_ms"].get<double>());
+  const std::pair<const char*, const char*> rows[] = {{"scheme", "app|version, scheme"},
+                                                      {"schemeInnerSize", "window|inner_size, scheme"},
+                                                      {"messages", "app|version, messages"},
+                                                      {"messagesInnerSize", "window|inner_size, messages"}};
+  for (const auto& [key, name] : rows) {
+    const auto& r = (*result)[key];
+    std::printf("%-28s calls=%d per call, batches of 10: median=%.2f ms p90=%.2f ms p99=%.2f ms max=%.2f ms\n", name,
+                r["count"].get<int>(), r["median_ms"].get<double>(), r["p90_ms"].get<double>(),
+                r["p99_ms"].get<double>(), r["max_ms"].get<double>());
   }
   return 0;
 }
