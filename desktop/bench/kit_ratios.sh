@@ -61,7 +61,7 @@ composites() {
 if composites; then bare=minihost; else bare=minihost-nocomp; fi
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$work/kit/bench.sh" -n "$rounds" -m 2 -o "$work/paint" --only "$bare,chromium-app" \
+"$work/kit/bench.sh" -n "$rounds" -m 2 -o "$work/paint" --only "$bare,chromium-app,client" \
   --program "client=$client" "$@" >"$work/paint.txt"
 load_after_paint=$(cut -d' ' -f1-3 /proc/loadavg)
 
