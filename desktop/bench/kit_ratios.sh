@@ -105,7 +105,7 @@ def medians(path):
 e, c = medians(echo), medians(client_calls)
 print("command round trip, median per call (batches of ten, three runs each):")
 print(f"  scheme transport:  {c['scheme']:.2f} ms vs {e['scheme']:.2f} ms for a bare same-origin scheme POST "
-      f"-> {c['scheme'] / e['scheme']:.2f}x (bare cross-scheme POST with its preflight: {e['scheme-cors']:.2f} ms) (target <= 1.20)")
+      f"-> {c['scheme'] / e['scheme']:.2f}x (a bare cross-scheme POST, as the program's: {e['scheme-cors']:.2f} ms) (target <= 1.20)")
 print(f"  message channel:   {c['messages']:.2f} ms vs {e['reply']:.2f} ms for a handler with a reply "
       f"-> {c['messages'] / e['reply']:.2f}x (target <= 1.20)")
 EOF
