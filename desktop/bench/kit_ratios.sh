@@ -98,9 +98,17 @@ print(f"  ratio to chromium --app: {f['client'] / f['chromium-app']:.2f}x (targe
 def medians(path):
     out = {}
     for line in open(path):
-        m = re.match(r"(\S+)\s+calls=\d+ .*median=([\d.]+) ms", line)
-        if m:
-            out.setdefault(m.group(1), []).append(float(m.group(2)))
+        m = re.match(r"(.+?)\s+calls=\d+ .*median=([\d.]+) ms", line)
+        if not m:
+            continue
+        # The program's bench names each call ("app|version, scheme"); the bare host's names only
+        # the transport. The bare host answers the request itself, as app|version does.
+        label = m.group(1).strip()
+        if label.startswith("app|version, "):
+            label = label.split(", ", 1)[1]
+        elif "," in label:
+            continue
+        out.setdefault(label, []).append(float(m.group(2)))
     return {name: med(v) for name, v in out.items()}
 e, c = medians(echo), medians(client_calls)
 print("command round trip, median per call (batches of ten, three runs each):")
