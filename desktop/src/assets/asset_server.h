@@ -10,6 +10,10 @@
 
 namespace zephrune::assets {
 
+/// The most body bytes that a request hands over. The platform layer reads at most one byte
+/// more, so a larger body is seen to be larger without being read whole.
+inline constexpr std::size_t kMaxRequestBodyBytes = std::size_t{1} << 20;
+
 /// An HTTP-like request as the webview hands it over.
 struct SchemeRequest {
   std::string url;

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "assets/asset_origin.h"
+#include "util/json_reader.h"
 #include "util/text.h"
 
 namespace zephrune::channel {
@@ -33,6 +34,10 @@ bool is_internal_header(std::string_view name) {
   return false;
 }
 
+UnreadCall refused(std::string message, std::optional<std::uint32_t> error_id = std::nullopt) {
+  return UnreadCall{UnreadCall::Kind::refused, std::move(message), {}, {}, error_id};
+}
+
 }  // namespace
 
 std::string message_reply_json(const app::CommandAnswer& answer) {
@@ -43,14 +48,6 @@ std::string message_reply_json(const app::CommandAnswer& answer) {
     reply["json"] = std::get<app::Json>(answer.body);
   }
   return reply.dump(-1, ' ', /*ensure_ascii=*/false, app::Json::error_handler_t::replace);
-}
-
-std::optional<std::uint32_t> message_error_id(std::string_view message) {
-  const app::Json json = app::Json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) return std::nullopt;
-  const auto it = json.find("error");
-  if (it == json.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > UINT32_MAX) return std::nullopt;
-  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
 }
 
 std::string origin_of(std::string_view url) {
@@ -67,41 +64,50 @@ bool is_local_origin(std::string_view origin, const std::vector<std::string>& sc
   return false;
 }
 
-Result<CommandCall> read_scheme_call(const assets::SchemeRequest& request) {
-  CommandCall call;
+CallReading read_scheme_call(const assets::SchemeRequest& request, std::string_view invoke_key) {
   const std::string prefix = std::string(kIpcScheme) + "://localhost/";
-  if (!request.url.starts_with(prefix)) return Error{"invalid command path"};
-  std::string_view path = std::string_view(request.url).substr(prefix.size());
+  std::string_view path = std::string_view(request.url);
+  const bool valid_path = path.starts_with(prefix);
+  path = valid_path ? path.substr(prefix.size()) : std::string_view();
   path = path.substr(0, path.find_first_of("?#"));
-  call.command = util::percent_decode_utf8_lossy(path);
 
+  // The key first, from its header: a call without it costs nothing more and learns nothing.
   const auto key = find_header(request.headers, kInvokeKeyHeader);
-  if (!key) return Error{"missing " + std::string(kInvokeKeyHeader) + " header"};
+  if (!key || *key != invoke_key) {
+    return UnreadCall{UnreadCall::Kind::wrong_key, {}, util::percent_decode_utf8_lossy(path), key.value_or(""), {}};
+  }
+
+  CommandCall call;
+  if (!valid_path) return refused("invalid command path");
+  call.command = util::percent_decode_utf8_lossy(path);
   call.invoke_key = *key;
 
   const auto origin = find_header(request.headers, "Origin");
-  if (!origin || origin_of(*origin).empty()) return Error{"missing or invalid Origin header"};
+  if (!origin || origin_of(*origin).empty()) return refused("missing or invalid Origin header");
   call.origin = *origin;
 
   const auto callback = find_header(request.headers, kCallbackHeader);
   const auto callback_id = callback ? parse_u32(*callback) : std::nullopt;
-  if (!callback_id) return Error{"missing or invalid " + std::string(kCallbackHeader) + " header"};
+  if (!callback_id) return refused("missing or invalid " + std::string(kCallbackHeader) + " header");
   call.callback = *callback_id;
   const auto error = find_header(request.headers, kErrorHeader);
   const auto error_id = error ? parse_u32(*error) : std::nullopt;
-  if (!error_id) return Error{"missing or invalid " + std::string(kErrorHeader) + " header"};
+  if (!error_id) return refused("missing or invalid " + std::string(kErrorHeader) + " header");
   call.error = *error_id;
 
+  if (request.body.size() > kMaxCallBytes) {
+    return refused("the payload is larger than " + std::to_string(kMaxCallBytes) + " bytes");
+  }
   const std::string content_type = find_header(request.headers, "Content-Type").value_or("application/json");
   if (content_type.starts_with("application/octet-stream")) {
     call.payload = request.body;
   } else if (content_type.starts_with("application/json")) {
     const std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
-    app::Json payload = app::Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (payload.is_discarded()) return Error{"the payload is not valid JSON"};
-    call.payload = std::move(payload);
+    Result<app::Json> payload = util::read_json<app::Json>(text, {kMaxCallBytes});
+    if (!payload) return refused("the payload is not valid JSON: " + payload.message());
+    call.payload = std::move(*payload);
   } else {
-    return Error{"unsupported payload kind " + content_type};
+    return refused("unsupported payload kind " + content_type);
   }
   for (const auto& header : request.headers) {
     if (!is_internal_header(header.first)) call.headers.push_back(header);
@@ -109,10 +115,11 @@ Result<CommandCall> read_scheme_call(const assets::SchemeRequest& request) {
   return call;
 }
 
-Result<CommandCall> read_message_call(std::string_view message, std::string_view page_url) {
-  const app::Json json = app::Json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded() || !json.is_object()) return Error{"the message is not a JSON object"};
-  CommandCall call;
+CallReading read_message_call(std::string_view message, std::string_view page_url, std::string_view invoke_key) {
+  Result<app::Json> parsed = util::read_json<app::Json>(message, {kMaxCallBytes});
+  if (!parsed) return UnreadCall{UnreadCall::Kind::unreadable, "the message is not valid JSON: " + parsed.message(), {}, {}, {}};
+  app::Json& json = *parsed;
+  if (!json.is_object()) return UnreadCall{UnreadCall::Kind::unreadable, "the message is not a JSON object", {}, {}, {}};
   const auto text_field = [&](const char* name) -> std::optional<std::string> {
     const auto it = json.find(name);
     if (it == json.end() || !it->is_string()) return std::nullopt;
@@ -125,35 +132,38 @@ Result<CommandCall> read_message_call(std::string_view message, std::string_view
   };
 
   const auto command = text_field("cmd");
-  if (!command) return Error{"missing or invalid field cmd"};
-  call.command = util::utf8_lossy(*command);
   const auto key = text_field("invokeKey");
-  if (!key) return Error{"missing or invalid field invokeKey"};
+  if (!key || *key != invoke_key) {
+    return UnreadCall{UnreadCall::Kind::wrong_key, {}, util::utf8_lossy(command.value_or("")), key.value_or(""), {}};
+  }
+  const std::optional<std::uint32_t> error = id_field("error");
+  CommandCall call;
+  if (!command) return refused("missing or invalid field cmd", error);
+  call.command = util::utf8_lossy(*command);
   call.invoke_key = *key;
   const auto callback = id_field("callback");
-  if (!callback) return Error{"missing or invalid field callback"};
+  if (!callback) return refused("missing or invalid field callback", error);
   call.callback = *callback;
-  const auto error = id_field("error");
-  if (!error) return Error{"missing or invalid field error"};
+  if (!error) return refused("missing or invalid field error");
   call.error = *error;
   call.origin = origin_of(page_url);
-  if (call.origin.empty()) return Error{"missing or invalid origin"};
+  if (call.origin.empty()) return refused("missing or invalid origin", error);
 
   const std::string kind = text_field("kind").value_or("json");
   const auto payload = json.find("payload");
   if (kind == "json") {
-    call.payload = payload == json.end() ? app::Json::object() : *payload;
+    call.payload = payload == json.end() ? app::Json::object() : std::move(*payload);
   } else if (kind == "bytes") {
     app::Bytes bytes;
     if (payload != json.end() && payload->is_array()) {
       for (const auto& b : *payload) {
-        if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return Error{"invalid byte in payload"};
+        if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return refused("invalid byte in payload", error);
         bytes.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
       }
     }
     call.payload = std::move(bytes);
   } else {
-    return Error{"unsupported payload kind " + kind};
+    return refused("unsupported payload kind " + kind, error);
   }
   if (const auto headers = json.find("headers"); headers != json.end() && headers->is_array()) {
     for (const auto& pair : *headers) {
@@ -163,6 +173,12 @@ Result<CommandCall> read_message_call(std::string_view message, std::string_view
     }
   }
   return call;
+}
+
+std::string dropped_call_line(const UnreadCall& call) {
+  // The key is this run's secret: name what was received, never what was expected.
+  return "dropped a call of `" + util::escape_for_log(call.command) + "`: its invoke key `" +
+         util::escape_for_log(call.received_key) + "` does not match this run's key\n";
 }
 
 }  // namespace zephrune::channel

@@ -69,6 +69,11 @@ std::optional<std::string> request_header(const assets::SchemeRequest& request, 
   return std::nullopt;
 }
 
+void write_dropped_line(const UnreadCall& call) {
+  const std::string line = dropped_call_line(call);
+  [[maybe_unused]] const ssize_t written = ::write(2, line.data(), line.size());
+}
+
 class ChannelPlugin final : public app::Plugin {
  public:
   ChannelPlugin() : Plugin(kChannelPluginName) {
@@ -98,10 +103,7 @@ std::vector<std::string> local_schemes() { return {build::kAssetScheme, kIpcSche
 void dispatch_command_call(app::Application& app, CommandCall call, const std::string& webview_label,
                            std::shared_ptr<app::Responder> responder) {
   if (call.invoke_key != app.invoke_key()) {
-    // The key is this run's secret: name what was received, never what was expected.
-    const std::string line = "dropped a call of `" + call.command + "`: its invoke key `" + call.invoke_key +
-                             "` does not match this run's key\n";
-    [[maybe_unused]] const ssize_t written = ::write(2, line.data(), line.size());
+    write_dropped_line(UnreadCall{UnreadCall::Kind::wrong_key, {}, call.command, call.invoke_key, {}});
     responder->drop();
     return;
   }
@@ -156,9 +158,14 @@ void command_scheme_handler(app::Application& app, const assets::SchemeRequest& 
         respond(scheme_answer(origin, answer.ok ? "ok" : "error", &answer.body));
       },
       [respond, origin] { respond(scheme_answer(origin, "dropped", nullptr)); });
-  Result<CommandCall> call = read_scheme_call(request);
-  if (!call) return responder->reject(call.message());
-  dispatch_command_call(app, std::move(*call), request.webview_label, std::move(responder));
+  CallReading call = read_scheme_call(request, app.invoke_key());
+  if (auto* unread = std::get_if<UnreadCall>(&call)) {
+    if (unread->kind == UnreadCall::Kind::refused) return responder->reject(unread->message);
+    // Without the key the caller learns nothing: no text, whatever its origin.
+    if (unread->kind == UnreadCall::Kind::wrong_key) write_dropped_line(*unread);
+    return responder->drop();
+  }
+  dispatch_command_call(app, std::get<CommandCall>(std::move(call)), request.webview_label, std::move(responder));
 }
 
 void install_command_channel(app::Application& app) {
@@ -180,16 +187,19 @@ void install_command_channel(app::Application& app) {
   extensions.message_channel = kMessageChannel;
   extensions.on_message = [&app](const std::string& webview_label, const platform::ScriptMessage& message,
                                  const platform::MessageReply& reply) {
-    Result<CommandCall> call = read_message_call(message.body, message.page_url);
-    if (!call) {
-      // A malformed call is answered as a failure when it names its error id; without one it
-      // is no call of the bridge, and its post settles with no value.
-      if (message_error_id(message.body)) reply(message_reply_json({false, app::Json(call.message())}));
+    CallReading reading = read_message_call(message.body, message.page_url, app.invoke_key());
+    if (auto* unread = std::get_if<UnreadCall>(&reading)) {
+      if (unread->kind == UnreadCall::Kind::wrong_key) write_dropped_line(*unread);
+      // A malformed call with the key is answered as a failure when it names its error id;
+      // anything else is no call of the bridge, and its post settles with no value.
+      if (unread->kind == UnreadCall::Kind::refused && unread->error_id) {
+        reply(message_reply_json({false, app::Json(unread->message)}));
+      }
       return;
     }
     auto responder = std::make_shared<app::Responder>(
         [reply](const app::CommandAnswer& answer) { reply(message_reply_json(answer)); });
-    dispatch_command_call(app, std::move(*call), webview_label, std::move(responder));
+    dispatch_command_call(app, std::get<CommandCall>(std::move(reading)), webview_label, std::move(responder));
   };
 }
 

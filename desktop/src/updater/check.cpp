@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "updater/http_client.h"
+#include "util/json_reader.h"
 
 namespace zephrune::updater {
 
@@ -129,10 +130,11 @@ Result<std::optional<UpdateRecord>> check_for_update(const UpdaterState& state, 
     }
     if (head->status == 204) return std::optional<UpdateRecord>();
     if (head->status < 200 || head->status > 299) continue;
-    nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return Error{"error decoding response body for url (" + head->url + ")"};
-    raw = value;
-    auto read = read_release_document(value);
+    // Bounded in depth, so the copy below and the handle's rawJson never recurse deeply.
+    Result<nlohmann::json> value = util::read_json<nlohmann::json>(body, {static_cast<std::size_t>(max_bytes)});
+    if (!value) return Error{"error decoding response body for url (" + head->url + ")"};
+    raw = *value;
+    auto read = read_release_document(*value);
     if (!read) {
       remembered = read.error();
       continue;

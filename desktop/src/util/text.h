@@ -1,4 +1,4 @@
-// Text helpers for request paths: percent-decoding and lossy UTF-8.
+// Text helpers for outside text: percent-decoding, lossy UTF-8, and escaping for log lines.
 #pragma once
 
 #include <string>
@@ -15,5 +15,9 @@ std::string percent_decode(std::string_view text);
 
 /// percent_decode, then utf8_lossy.
 std::string percent_decode_utf8_lossy(std::string_view text);
+
+/// `text` made safe for one line of a log: a backslash becomes "\\", tab, line feed and carriage
+/// return "\t", "\n" and "\r", every other control byte and DEL "\xHH".
+std::string escape_for_log(std::string_view text);
 
 }  // namespace zephrune::util

@@ -68,7 +68,7 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   EXPECT_TRUE(r["shell"].get<bool>());
   EXPECT_EQ(r["version"], "0.2.0");
   EXPECT_EQ(r["bundleType"], nullptr);
-  EXPECT_GE(r["schemeCallsAfterVersion"].get<int>(), 1) << "the first call goes over the ipc scheme";
+  EXPECT_EQ(r["firstTransport"], "scheme") << "the first calls go over the ipc scheme";
   EXPECT_EQ(r["exit"]["failure"], "Command plugin:process|exit not allowed by ACL");
   EXPECT_EQ(r["tray"]["failure"], "plugin tray not found");
   EXPECT_EQ(r["closeUnknown"]["failure"], "The resource id 4242 is invalid.");
@@ -81,7 +81,7 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   EXPECT_EQ(r["versionOverMessages"], "0.2.0");
   EXPECT_EQ(r["exitOverMessages"]["failure"], "Command plugin:process|exit not allowed by ACL");
   EXPECT_EQ(r["streamOverMessages"]["received"], (nlohmann::json{"0:3", "1:9000", "bytes:2000"}));
-  EXPECT_EQ(r["schemeCallsAfterSwitch"], 1) << "only the refused first attempt, then the message channel for good";
+  EXPECT_EQ(r["transportAfterSwitch"], "message") << "once refused, the message channel for good";
 
   const nlohmann::json clicks = r["clicks"];
   const auto prevented = [&](const std::string& id) {
@@ -110,6 +110,11 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   EXPECT_EQ(remote["version"]["failure"], "Command plugin:app|version not allowed by ACL") << remote.dump();
   EXPECT_EQ(remote["bare"]["failure"], "Command e2e_echo not allowed by ACL") << remote.dump();
   EXPECT_EQ(remote["fetch"]["failure"], "data not found") << remote.dump();
+  // A message nested 100,000 deep with a wrong key once took the host down: now nothing answers
+  // it, and the host goes on (the calls above came after it). A malformed scheme call with a
+  // wrong key is dropped without a word to the remote page.
+  EXPECT_EQ(remote["nested"], "no answer") << remote.dump();
+  EXPECT_EQ(remote["wrongKeyScheme"], (nlohmann::json{{"outcome", "dropped"}, {"body", ""}})) << remote.dump();
 
   display.close(*window);
   const auto status = app.wait(20s);

@@ -10,6 +10,19 @@ const REMOTE_PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>rem
     const result = { shell: window.__ZEPHRUNE_SHELL__ === true };
     const call = (cmd, payload, options) =>
       window.__ZEPHRUNE_INTERNALS__.invoke(cmd, payload, options).then((v) => ({ ok: v }), (e) => ({ failure: e }));
+    // The message that once took the host down: the host drops it, so its post settles with no
+    // value (and never settles at all if the host has gone).
+    const depth = 100000;
+    const reply = await window.__ZEPHRUNE_IPC__.postMessage(
+      '{"cmd":"x","invokeKey":"wrong","callback":1,"error":2,"payload":' + "[".repeat(depth) + "]".repeat(depth) + "}",
+    );
+    result.nested = reply === null || reply === undefined ? "no answer" : "answered";
+    const wrong = await fetch("ipc://localhost/x", {
+      method: "POST",
+      body: "{nope",
+      headers: { "Content-Type": "application/json", "Zephrune-Callback": "1", "Zephrune-Error": "2", "Zephrune-Invoke-Key": "wrong" },
+    });
+    result.wrongKeyScheme = { outcome: wrong.headers.get("Zephrune-Response"), body: await wrong.text() };
     result.version = await call("plugin:app|version", {});
     result.bare = await call("e2e_echo", { a: 1 });
     result.fetch = await call("plugin:__ZEPHRUNE_CHANNEL__|fetch", {}, { headers: { "Zephrune-Channel-Id": "12345" } });

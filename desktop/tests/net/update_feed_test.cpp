@@ -136,6 +136,15 @@ TEST_F(Feed, AddressesAreAskedInOrderWithTheirRules) {
   EXPECT_EQ(check_for_update(state({}), {}).message(), "Updater does not have any endpoints set.");
 }
 
+TEST_F(Feed, ADeeplyNestedReleaseDocumentFailsTheCheckInsteadOfTheProgram) {
+  // Nested 100,000 deep, it once overflowed the worker's stack.
+  const std::string nested = R"({"version":"1.0.0","url":"https://a.b/c","signature":"s","extra":)" +
+                             std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  routes({{"/nested", {{"status", 200}, {"body", nested}}}});
+  EXPECT_EQ(check_for_update(state({site() + "/nested"}), {}).message(),
+            "error decoding response body for url (" + site() + "/nested)");
+}
+
 TEST_F(Feed, CertificatesAreVerifiedAndRedirectsLimited) {
   // The certificate names zephrune.com, localhost and 127.0.0.1; another name for the same
   // address is refused.

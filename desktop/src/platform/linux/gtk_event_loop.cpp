@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstring>
@@ -99,10 +100,12 @@ assets::SchemeRequest read_request(WebKitURISchemeRequest* request) {
         &out);
   }
   if (GInputStream* body = api.webkit_uri_scheme_request_get_http_body(request)) {
-    // Bodies are small command payloads; reading them here keeps the handler simple.
+    // Bodies are small command payloads; reading them here keeps the handler simple. One byte
+    // past the limit is enough to refuse a larger one, so the rest is never read.
     std::uint8_t buffer[16384];
-    for (;;) {
-      const gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr);
+    while (out.body.size() <= assets::kMaxRequestBodyBytes) {
+      const std::size_t wanted = std::min(sizeof buffer, assets::kMaxRequestBodyBytes + 1 - out.body.size());
+      const gssize n = g_input_stream_read(body, buffer, wanted, nullptr, nullptr);
       if (n <= 0) break;
       out.body.insert(out.body.end(), buffer, buffer + n);
     }
