@@ -3,7 +3,10 @@
   "use strict";
   const OS_NAME = __ZEPHRUNE_OS_NAME__;
   const FETCH_COMMAND = __ZEPHRUNE_FETCH_COMMAND__;
-  // Lives only in this closure: nothing that the page can reach holds it.
+  // Lives only in this closure. What it is handed to (fetch, the serialiser, the message
+  // channel's postMessage) is taken below, before any page script runs, and the objects that
+  // carry it have no prototype: a page that later replaces fetch, Headers, JSON.stringify or
+  // postMessage, or puts getters on Object.prototype, never sees it.
   const INVOKE_KEY = __ZEPHRUNE_INVOKE_KEY__;
 
   const internals = window.__ZEPHRUNE_INTERNALS__;
@@ -11,8 +14,12 @@
   if (!internals || !ipc || Object.prototype.hasOwnProperty.call(internals, "sendCall")) return;
 
   const SCHEME_BASE = "ipc://localhost/";
-  // Taken before the page runs: a replaced JSON.stringify would otherwise see the key.
   const stringify = JSON.stringify;
+  const create = Object.create;
+  const HeadersOf = window.Headers;
+  const fetchOf = typeof window.fetch === "function" ? window.fetch.bind(window) : null;
+  const postMessage = ipc.postMessage;
+  const INTERNAL_HEADERS = ["content-type", "zephrune-callback", "zephrune-error", "zephrune-invoke-key"];
 
   // Once the webview refuses the scheme it keeps refusing it for this document, so every
   // later call goes straight to the message channel.
@@ -29,7 +36,7 @@
   /** Caller headers (a Headers object, an object or a list of pairs) as [name, value] pairs. */
   function headerPairs(init) {
     if (init === undefined || init === null) return [];
-    if (init instanceof Headers) return Array.from(init.entries());
+    if (init instanceof HeadersOf) return Array.from(init.entries());
     if (typeof init[Symbol.iterator] === "function") {
       return Array.from(init, (pair) => [String(pair[0]), String(pair[1])]);
     }
@@ -60,7 +67,7 @@
     const bytes = isBytes(call.payload);
     // No prototype, so a getter that the page puts on Object.prototype (say, toJSON) never
     // runs with this object, which carries the key.
-    const message = Object.create(null);
+    const message = create(null);
     message.cmd = call.cmd;
     message.callback = call.callback;
     message.error = call.error;
@@ -68,7 +75,7 @@
     message.kind = bytes ? "bytes" : "json";
     message.invokeKey = INVOKE_KEY;
     message.headers = headerPairs(call.options && call.options.headers);
-    const reply = await ipc.postMessage(stringify(message));
+    const reply = await postMessage(stringify(message));
     // No reply: the host dropped the call, which stays pending for the life of the document.
     if (reply === null || typeof reply !== "object") return;
     // Anything but an explicit ok is a failure, so a malformed answer cannot pass as success.
@@ -80,15 +87,26 @@
     // Built before the request: a payload that cannot be sent is the caller's failure, not a
     // refusal of the transport.
     const body = bytes ? call.payload : stringify(call.payload);
-    const headers = new Headers(headerPairs(call.options && call.options.headers));
-    headers.set("Content-Type", bytes ? "application/octet-stream" : "application/json");
-    headers.set("Zephrune-Callback", String(call.callback));
-    headers.set("Zephrune-Error", String(call.error));
-    headers.set("Zephrune-Invoke-Key", INVOKE_KEY);
+    // A record without prototype: fetch reads its own properties only, where a Headers object or
+    // a list of pairs would go through iterators that the page can replace.
+    const record = create(null);
+    for (const [name, value] of headerPairs(call.options && call.options.headers)) {
+      if (INTERNAL_HEADERS.includes(name.toLowerCase())) continue;
+      record[name] = name in record ? `${record[name]}, ${value}` : value;
+    }
+    record["Content-Type"] = bytes ? "application/octet-stream" : "application/json";
+    record["Zephrune-Callback"] = String(call.callback);
+    record["Zephrune-Error"] = String(call.error);
+    record["Zephrune-Invoke-Key"] = INVOKE_KEY;
+    const init = create(null);
+    init.method = "POST";
+    init.body = body;
+    init.headers = record;
 
     let response;
     try {
-      response = await window.fetch(SCHEME_BASE + encodeURIComponent(call.cmd), { method: "POST", body, headers });
+      if (!fetchOf) throw new TypeError("fetch is not available");
+      response = await fetchOf(SCHEME_BASE + encodeURIComponent(call.cmd), init);
     } catch (refusal) {
       if (!useMessageChannel) {
         useMessageChannel = true;

@@ -14,10 +14,8 @@ before(async () => {
 after(() => env.close());
 
 test("a call over the ipc scheme carries its ids, key and headers, resolves, and frees both ids", async () => {
-  const page = await env.open({ scheme: false });
+  const page = await env.open();
   const result = await page.evaluate(async () => {
-    // Installed only now: the bridge must take window.fetch at call time.
-    window.__host.serveScheme();
     window.__host.reply = (call) => ({ outcome: "ok", value: call.cmd === "plugin:app|version" ? "0.2.0" : { echoed: call.payload } });
     const internals = window.__ZEPHRUNE_INTERNALS__;
     const version = await window.__ZEPHRUNE__.app.getVersion();
@@ -118,23 +116,15 @@ test("byte payloads travel as raw bytes on both transports", async () => {
 });
 
 test("a refused scheme moves the document to the message channel once, re-sending the same call", async () => {
-  const page = await env.open({ scheme: false });
+  const page = await env.open({ scheme: "refuse" });
   const result = await page.evaluate(async () => {
     const host = window.__host;
-    const attempts = [];
-    host.refuseScheme();
-    const refuse = window.fetch;
-    window.fetch = (url, init) => {
-      const headers = new Headers(init.headers);
-      attempts.push({ url, callback: Number(headers.get("Zephrune-Callback")), error: Number(headers.get("Zephrune-Error")) });
-      return refuse(url, init);
-    };
     host.reply = (call) => ({ outcome: "ok", value: call.payload.n });
     const invoke = window.__ZEPHRUNE_INTERNALS__.invoke;
     // Two calls in flight when the refusal comes: both are re-sent, the warning is written once.
     const first = await Promise.all([invoke("plugin:demo|a", { n: 1 }), invoke("plugin:demo|b", { n: 2 }, { headers: { "X-Two": "2" } })]);
     const later = await invoke("plugin:demo|c", { n: 3 });
-    return { first, later, attempts, fetchCount: host.fetchCount, calls: host.calls, logged: host.logged };
+    return { first, later, attempts: host.attempts, fetchCount: host.fetchCount, calls: host.calls, logged: host.logged };
   });
 
   assert.deepEqual(result.first, [1, 2]);
@@ -193,50 +183,75 @@ test("a dropped call never settles; a payload that cannot be sent fails without 
   assert.deepEqual(result.transports, ["scheme", "scheme"]);
 });
 
-test("the invoke key is reachable from no object that the page can see", async () => {
-  const page = await env.open({ scheme: false });
-  const found = await page.evaluate(async (key) => {
-    const seen = new Set();
-    const hits = [];
-    const visit = (value, where) => {
-      if (typeof value === "string") {
-        if (value.includes(key)) hits.push(where);
-        return;
+test("the invoke key is reachable from no object that the page can see, nor from what it replaces after start", async () => {
+  for (const scheme of [true, false]) {
+    const page = await env.open({ scheme });
+    const found = await page.evaluate(async (key) => {
+      const seen = new Set();
+      const hits = [];
+      const visit = (value, where) => {
+        if (typeof value === "string") {
+          if (value.includes(key)) hits.push(where);
+          return;
+        }
+        if ((typeof value !== "object" && typeof value !== "function") || value === null || seen.has(value)) return;
+        seen.add(value);
+        if (typeof value === "function" && Function.prototype.toString.call(value).includes(key)) hits.push(`${where} (source)`);
+        if (value instanceof Headers) for (const [name, text] of value) visit(text, `${where}.${name}`);
+        for (const name of Object.getOwnPropertyNames(value)) {
+          const descriptor = Object.getOwnPropertyDescriptor(value, name);
+          if ("value" in descriptor) visit(descriptor.value, `${where}.${name}`);
+        }
+        visit(Object.getPrototypeOf(value), `${where}.[[Prototype]]`);
+      };
+      // The page replaces everything the bridge hands the key to, and hooks what reads objects.
+      // No spread or for-of in the hooks: they would run the hooked array iterator again.
+      const captured = [];
+      const keep = (args) => {
+        for (let i = 0; i < args.length; i += 1) captured[captured.length] = args[i];
+      };
+      const { fetch, Headers: OriginalHeaders } = window;
+      const stringify = JSON.stringify;
+      const handler = window.webkit.messageHandlers.ipc;
+      const post = handler.postMessage;
+      const iterate = Array.prototype[Symbol.iterator];
+      window.fetch = (...args) => (keep(args), Reflect.apply(fetch, window, args));
+      window.Headers = function (...args) {
+        keep(args);
+        return Reflect.construct(OriginalHeaders, args);
+      };
+      JSON.stringify = (...args) => (keep(args), Reflect.apply(stringify, JSON, args));
+      handler.postMessage = (...args) => (keep(args), Reflect.apply(post, handler, args));
+      Array.prototype[Symbol.iterator] = function () {
+        keep([this]);
+        return Reflect.apply(iterate, this, []);
+      };
+      const hooked = ["toJSON", "headers", "body", "method", "mode", "credentials", "cache", "signal"];
+      for (const name of hooked) {
+        Object.defineProperty(Object.prototype, name, {
+          configurable: true,
+          get() {
+            keep([this]);
+            return undefined;
+          },
+        });
       }
-      if ((typeof value !== "object" && typeof value !== "function") || value === null || seen.has(value)) return;
-      seen.add(value);
-      if (typeof value === "function" && Function.prototype.toString.call(value).includes(key)) hits.push(`${where} (source)`);
-      for (const name of Object.getOwnPropertyNames(value)) {
-        const descriptor = Object.getOwnPropertyDescriptor(value, name);
-        if ("value" in descriptor) visit(descriptor.value, `${where}.${name}`);
+      try {
+        await window.__ZEPHRUNE_INTERNALS__.invoke("plugin:demo|run", { a: 1 }, { headers: { "X-One": "1" } });
+      } finally {
+        for (const name of hooked) delete Object.prototype[name];
+        Array.prototype[Symbol.iterator] = iterate;
+        Object.assign(window, { fetch, Headers: OriginalHeaders });
+        JSON.stringify = stringify;
+        handler.postMessage = post;
       }
-      visit(Object.getPrototypeOf(value), `${where}.[[Prototype]]`);
-    };
-    // A page that hooks the serialiser still cannot see the message that carries the key.
-    const captured = [];
-    const stringify = JSON.stringify;
-    JSON.stringify = (value, ...rest) => {
-      captured.push(value);
-      return stringify(value, ...rest);
-    };
-    Object.defineProperty(Object.prototype, "toJSON", {
-      configurable: true,
-      get() {
-        captured.push(this);
-        return undefined;
-      },
-    });
-    await window.__ZEPHRUNE_INTERNALS__.invoke("plugin:demo|run", { a: 1 });
-    delete Object.prototype.toJSON;
-    JSON.stringify = stringify;
-    window.__host.serveScheme();
-    await window.__ZEPHRUNE_INTERNALS__.invoke("plugin:demo|run", { a: 2 });
-    // Looked at after calls over both transports, so whatever the bridge keeps by then is seen.
-    for (const name of Object.getOwnPropertyNames(window).filter((n) => n.startsWith("__ZEPHRUNE"))) visit(window[name], name);
-    for (const value of captured) visit(value, "captured");
-    return hits;
-  }, INVOKE_KEY);
-  assert.deepEqual(found, []);
+      for (const name of Object.getOwnPropertyNames(window).filter((n) => n.startsWith("__ZEPHRUNE"))) visit(window[name], name);
+      for (const value of captured) visit(value, "captured");
+      return { hits, calls: window.__host.calls.map((call) => ({ transport: call.transport, key: call.invokeKey === key })) };
+    }, INVOKE_KEY);
+    // The call still reached the host with its key, through the functions taken at start.
+    assert.deepEqual(found, { hits: [], calls: [{ transport: scheme ? "scheme" : "message", key: true }] });
+  }
 });
 
 test("in a document without the webview's message handler the scripts still install and a call fails with a text", async () => {

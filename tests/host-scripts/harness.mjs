@@ -57,9 +57,13 @@ export async function preparedScripts() {
  * transports: it records each call and answers it through `reply(call)`, which returns
  * { outcome: "ok" | "error" | "dropped", value } or { outcome, bytes: [..] } (default: ok, null).
  * The message channel is the webkit stub; the scheme transport is a window.fetch stub that
- * `serveScheme()` installs and `refuseScheme()` replaces with one that rejects.
+ * `serveScheme()` installs, or one that `refuseScheme()` installs and that rejects every call
+ * (recording it in `attempts`). The bridge takes fetch when it starts, so either is installed
+ * before the start-up scripts run.
  */
 function installFakeHost() {
+  // The host's own, taken before the page can replace them.
+  const { Headers } = window;
   const calls = [];
   const waiters = [];
   const logged = [];
@@ -67,6 +71,7 @@ function installFakeHost() {
     calls,
     logged,
     fetchCount: 0,
+    attempts: [],
     reply: () => ({ outcome: "ok", value: null }),
     /** Resolves once at least `count` calls have arrived. */
     waitForCalls(count) {
@@ -106,8 +111,10 @@ function installFakeHost() {
       };
     },
     refuseScheme() {
-      window.fetch = async () => {
+      window.fetch = async (url, init) => {
         host.fetchCount += 1;
+        const headers = new Headers(init.headers);
+        host.attempts.push({ url, callback: Number(headers.get("Zephrune-Callback")), error: Number(headers.get("Zephrune-Error")) });
         throw new TypeError("Failed to fetch");
       };
     },
@@ -152,9 +159,10 @@ function installFakeHost() {
 
 /**
  * One browser and page server per test file. `open({ scheme, fakeHost })` gives a fresh page
- * with the scripts in place; with scheme true the fake host serves the ipc scheme from the
- * start, otherwise Chromium refuses it (it cannot fetch ipc:) and calls move to the message
- * channel. Without the fake host the page has no webview message handler at all.
+ * with the scripts in place; with scheme true the fake host serves the ipc scheme, with
+ * "refuse" its fetch refuses every call, otherwise Chromium refuses it (it cannot fetch ipc:);
+ * a refusal moves the calls to the message channel. Without the fake host the page has no
+ * webview message handler at all.
  */
 export async function startScriptsEnvironment() {
   const server = await startPageServer();
@@ -166,7 +174,8 @@ export async function startScriptsEnvironment() {
     const pageErrors = [];
     page.on("pageerror", (error) => pageErrors.push(error));
     if (fakeHost) await page.addInitScript(installFakeHost);
-    if (fakeHost && scheme) await page.addInitScript(() => window.__host.serveScheme());
+    if (fakeHost && scheme === true) await page.addInitScript(() => window.__host.serveScheme());
+    if (fakeHost && scheme === "refuse") await page.addInitScript(() => window.__host.refuseScheme());
     for (const script of scripts) await page.addInitScript({ content: script.source });
     await page.goto(server.origin + BLANK_PATH);
     page.pageErrors = pageErrors;
