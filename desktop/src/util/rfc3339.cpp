@@ -58,6 +58,13 @@ class Reader {
   std::string_view m_rest;
 };
 
+// A leap second is only ever inserted as the last second of a UTC day.
+bool is_last_minute_of_utc_day(int hour, int minute, std::int32_t offset_seconds) {
+  const int local_minutes = hour * 60 + minute;
+  const int utc_minutes = ((local_minutes - offset_seconds / 60) % (24 * 60) + 24 * 60) % (24 * 60);
+  return utc_minutes == 23 * 60 + 59;
+}
+
 }  // namespace
 
 Result<DateTime> parse_rfc3339(std::string_view text) {
@@ -110,11 +117,8 @@ Result<DateTime> parse_rfc3339(std::string_view text) {
   }
   if (!in.rest().empty()) return Error{"unexpected trailing characters; the end of input was expected"};
 
-  // A leap second is only ever inserted as the last second of a UTC day.
-  if (*second == 60) {
-    const int local_minutes = *hour * 60 + *minute;
-    const int utc_minutes = ((local_minutes - out.offset_seconds / 60) % (24 * 60) + 24 * 60) % (24 * 60);
-    if (utc_minutes != 23 * 60 + 59) return Error{component_failure("second")};
+  if (*second == 60 && !is_last_minute_of_utc_day(*hour, *minute, out.offset_seconds)) {
+    return Error{component_failure("second")};
   }
 
   out.year = *year;
@@ -136,6 +140,8 @@ Result<std::string> format_rfc3339(const DateTime& value) {
       value.second > 60 || value.nanosecond > 999'999'999) {
     return failure;
   }
+  // What the reader would refuse is not written either.
+  if (value.second == 60 && !is_last_minute_of_utc_day(value.hour, value.minute, value.offset_seconds)) return failure;
 
   char buffer[64];
   int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", value.year, value.month,

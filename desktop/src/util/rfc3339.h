@@ -31,7 +31,8 @@ Result<DateTime> parse_rfc3339(std::string_view text);
 
 /// Writes YYYY-MM-DDTHH:MM:SS, the fraction without trailing zeros (none when zero), then "Z" for a zero
 /// offset or ±HH:MM. Fails with "Failed to format date" for a year outside 0..9999, an offset of 24 hours
-/// or more or with seconds, or any field out of its range.
+/// or more or with seconds, any field out of its range, or a leap second anywhere but at 23:59 UTC: what
+/// it writes, parse_rfc3339 reads back as the same value.
 Result<std::string> format_rfc3339(const DateTime& value);
 
 }  // namespace zephrune::util

@@ -101,10 +101,30 @@ TEST(Rfc3339, RefusesToWriteWhatTheTextCannotHold) {
       with([](DateTime& v) { v.offset_seconds = 3600 + 30; }),
       with([](DateTime& v) { v.month = 13; }),
       with([](DateTime& v) { v.nanosecond = 1'000'000'000; }),
+      // A leap second anywhere but 23:59 UTC is a text the reader refuses.
+      with([](DateTime& v) { v.second = 60; }),
   };
   for (const auto& result : refused) {
     ASSERT_FALSE(result) << result.value();
     EXPECT_EQ(result.message(), "Failed to format date");
+  }
+}
+
+TEST(Rfc3339, LeapSecondsRoundTripExactlyWhereTheReaderTakesThem) {
+  // Every minute of a day and a spread of offsets: the writer writes a leap second exactly when
+  // the reader reads it back, as the same value.
+  for (const std::int32_t offset : {0, -8 * 3600, 5 * 3600 + 30 * 60, 23 * 3600 + 59 * 60, -(23 * 3600 + 59 * 60)}) {
+    int written_count = 0;
+    for (int minute_of_day = 0; minute_of_day < 24 * 60; ++minute_of_day) {
+      const DateTime value{2016, 12, 31, minute_of_day / 60, minute_of_day % 60, 60, 250'000'000, offset};
+      const auto written = format_rfc3339(value);
+      if (!written) continue;
+      ++written_count;
+      const auto read = parse_rfc3339(*written);
+      ASSERT_TRUE(read) << *written << ": " << read.message();
+      EXPECT_EQ(*read, value) << *written;
+    }
+    EXPECT_EQ(written_count, 1) << "offset " << offset;
   }
 }
 
