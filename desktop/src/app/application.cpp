@@ -1,6 +1,8 @@
 // The application shell's build, run and exit.
 #include "app/application.h"
 
+#include <unistd.h>
+
 #include <cassert>
 
 #include "app/build_values.h"
@@ -110,7 +112,14 @@ void Application::create_window(const WindowConfig& config) {
   options.start_url = assets::start_url();
   options.data_directory = config.data_directory;
   if (!options.data_directory && !config.incognito) {
-    if (Result<std::string> folder = app_local_data_dir(m_context.config.identifier)) options.data_directory = *folder;
+    Result<std::string> folder = app_local_data_dir(m_context.config.identifier);
+    if (folder) {
+      options.data_directory = *folder;
+    } else {
+      // Say so: the page's settings are kept in memory only and are gone after this run.
+      const std::string line = folder.message() + ": the page's settings will not be kept after this run\n";
+      [[maybe_unused]] const ssize_t written = ::write(2, line.data(), line.size());
+    }
   }
   if (options.data_directory) {
     if (Status created = create_private_directory(*options.data_directory); !created) {

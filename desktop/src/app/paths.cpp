@@ -1,13 +1,17 @@
 // Per-user folders, by the XDG base-directory rules.
 #include "app/paths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 namespace zephrune::app {
 
@@ -98,6 +102,21 @@ Result<std::string> joined(Result<std::string> folder, const std::string& name) 
   return *folder + "/" + name;
 }
 
+// This user's home folder in the password database: the one a program started without HOME (by
+// a service or a sandbox) still has.
+std::optional<std::string> password_database_home() {
+  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (std::size_t{1} << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::nullopt;
+  return std::string(found->pw_dir);
+}
+
 }  // namespace
 
 std::optional<std::string> process_environment(const char* name) {
@@ -129,7 +148,13 @@ Result<std::string> user_folder(std::string_view kind, const std::string& identi
 }
 
 Result<std::string> app_local_data_dir(const std::string& identifier) {
-  Result<std::string> folder = user_folder("appLocalData", identifier);
+  // HOME unset or relative: the password database's home, so the profile is found again.
+  const Environment env = [](const char* name) {
+    std::optional<std::string> value = process_environment(name);
+    if (std::string_view(name) != "HOME" || (value && value->starts_with('/'))) return value;
+    return password_database_home();
+  };
+  Result<std::string> folder = user_folder("appLocalData", identifier, env);
   if (!folder) return Error{"could not find the user's data folder"};
   return folder;
 }

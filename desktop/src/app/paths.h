@@ -10,8 +10,9 @@
 
 namespace zephrune::app {
 
-/// The per-user data folder ($XDG_DATA_HOME, else ~/.local/share) joined with `identifier`;
-/// a failure when neither names a folder.
+/// The per-user data folder ($XDG_DATA_HOME, else ~/.local/share) joined with `identifier`. The
+/// home folder is $HOME, or the password database's when HOME is unset or relative; a failure
+/// when none of them names a folder.
 Result<std::string> app_local_data_dir(const std::string& identifier);
 
 /// Looks an environment variable up; nullopt when it is unset.

@@ -36,9 +36,10 @@ Process::Process(std::vector<std::string> argv, std::vector<std::string> env, co
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
   for (const std::string& entry : env) {
-    const std::string name = entry.substr(0, entry.find('=') + 1);
+    const bool unset = entry.find('=') == std::string::npos;
+    const std::string name = unset ? entry + "=" : entry.substr(0, entry.find('=') + 1);
     std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
-    environment.push_back(entry);
+    if (!unset) environment.push_back(entry);
   }
   std::vector<char*> c_argv;
   for (auto& a : argv) c_argv.push_back(a.data());

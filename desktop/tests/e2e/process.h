@@ -33,7 +33,8 @@ struct ExitStatus {
 /// A child process with its standard output and error captured to files.
 class Process {
  public:
-  /// Starts `argv` with the current environment plus `env` ("NAME=value" entries). Its
+  /// Starts `argv` with the current environment plus `env` ("NAME=value" entries; a bare "NAME"
+  /// removes the variable). Its
   /// standard input is a pipe that stays open for the life of this object.
   Process(std::vector<std::string> argv, std::vector<std::string> env, const std::filesystem::path& log_dir);
   ~Process();
