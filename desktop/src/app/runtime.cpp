@@ -23,6 +23,10 @@ asio::thread_pool& worker_pool() {
 
 void spawn_task(std::function<void()> task) {
   asio::post(worker_pool(), [task = std::move(task)] {
+    // The pool starts its threads itself, so each sets up the stack-overflow report before its
+    // first task; the threads live as long as the process.
+    thread_local const bool prepared = (install_stack_overflow_handler(), true);
+    (void)prepared;
     try {
       task();
     } catch (const std::exception& e) {

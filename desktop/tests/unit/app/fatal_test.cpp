@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include "app/runtime.h"
 #include "app/startup.h"
 
 namespace zephrune::app {
@@ -45,6 +48,15 @@ TEST_F(FatalDeathTest, OnTheContextThreadNamesThatThread) {
 TEST_F(FatalDeathTest, AStackOverflowIsReportedWithTheThreadsName) {
   EXPECT_EXIT(run_on_thread_and_wait("generated-context", 256 * 1024, [] { recurse(0); }),
               ::testing::KilledBySignal(SIGSEGV), "\nthread 'generated-context' \\([0-9]+\\) has overflowed its stack\n");
+}
+
+TEST_F(FatalDeathTest, AStackOverflowOnAWorkerIsReportedToo) {
+  EXPECT_EXIT(
+      {
+        spawn_task([] { recurse(0); });
+        for (;;) ::pause();
+      },
+      ::testing::KilledBySignal(SIGSEGV), "\nthread '<unnamed>' \\([0-9]+\\) has overflowed its stack\n");
 }
 
 }  // namespace
