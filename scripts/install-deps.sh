@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
+  clang-16 libclang-rt-16-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libbrotli-dev brotli libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev libzip-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: unit tests (also under the
-# address and undefined-behaviour sanitizers), the page's tests in headless Chromium, and the
-# end-to-end tests of the real program under Xvfb.
+# address and undefined-behaviour sanitizers), a short run of each fuzz target, the page's tests
+# in headless Chromium, and the end-to-end tests of the real program under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,6 +14,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRUNE_WERROR
 cmake --build build -j "$jobs"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEPHRUNE_WERROR=ON -DZEPHRUNE_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs" --target unit
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRUNE_WERROR=ON -DZEPHRUNE_TESTS=OFF \
+  -DZEPHRUNE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-16
+cmake --build build-fuzz -j "$jobs" --target fuzz
 
 # The end-to-end tests need a display; start a private one when there is none.
 if [ -z "${DISPLAY:-}" ]; then
@@ -30,5 +33,7 @@ fi
 echo "== unit tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ./build-sanitize/desktop/tests/unit --gtest_brief=1
+echo "== fuzz targets: their kept regression inputs, then a few seconds each from their seeds"
+bash desktop/fuzz/run.sh build-fuzz 5 "$jobs"
 echo "== all tests"
 ctest --test-dir build --output-on-failure -j "$jobs"

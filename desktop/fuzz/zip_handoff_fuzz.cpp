@@ -1,0 +1,59 @@
+// The installer hand-off of a package, ZIP archives above all: whatever the archive holds,
+// nothing is written beside the temp folder, no link is made, and an installer that is started
+// lies inside the temp folder.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "fuzz_check.h"
+#include "updater/installer.h"
+
+using namespace zephrune;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private sandbox per process; the temp folder is its one entry.
+const fs::path& sandbox() {
+  static const fs::path path = [] {
+    std::string pattern = (fs::temp_directory_path() / "zephrune-fuzz-XXXXXX").string();
+    fuzz::check(::mkdtemp(pattern.data()) != nullptr, "the sandbox can be made");
+    return fs::path(pattern);
+  }();
+  return path;
+}
+
+bool inside(const fs::path& path, const fs::path& folder) {
+  const fs::path relative = path.lexically_normal().lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fs::path temp = sandbox() / "tmp";
+  fs::create_directories(temp);
+
+  updater::InstallRequest request;
+  request.product_name = "Zephrune";
+  request.version = "0.3.0";
+  request.current_args = {"zephrune"};
+  updater::InstallerPlatform platform;
+  platform.temp_dir = [&] { return Result<fs::path>(temp); };
+  platform.start = [&](const std::string& file, const std::string&, const std::vector<std::string>&) {
+    fuzz::check(file == "msiexec.exe" || inside(file, temp), "a started installer lies inside the temp folder");
+    return ok_status();
+  };
+  platform.exit_process = [] {};
+  platform.system_root = [] { return std::optional<std::string>(); };
+  (void)updater::install_update(request, std::span(data, size), platform);
+
+  for (const auto& entry : fs::directory_iterator(sandbox())) {
+    fuzz::check(entry.path() == temp, "nothing is written beside the temp folder");
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(temp)) {
+    fuzz::check(!entry.is_symlink(), "extraction makes no link");
+  }
+  fs::remove_all(temp);
+  return 0;
+}
