@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Runs a command as if the maker's site were on this machine: in a private mount namespace,
-# zephrune.com resolves to 127.0.0.1 and a test certificate authority is trusted next to the
-# system's own. The test servers find their certificate and key in $ZEPHRUNE_TEST_TLS_DIR.
-# Needs root (for the mount namespace). Usage: with_test_trust.sh <command> [args...]
+# Runs a command as if the maker's site were on this machine, inside private user, network and
+# mount namespaces of its own: zephrune.com resolves to 127.0.0.1 (whose port 443 the command may
+# bind, as nothing outside sees this loopback) and a test certificate authority is trusted next
+# to the system's own. Nothing outside the namespaces changes, so no root is needed. The test
+# servers find their certificate and key in $ZEPHRUNE_TEST_TLS_DIR.
+# Where the kernel refuses user namespaces the command is skipped (exit 77, one line saying why).
+# Usage: with_test_trust.sh <command> [args...]
 set -euo pipefail
+export PATH="$PATH:/usr/sbin:/sbin"
 
-dir=$(mktemp -d /tmp/zephrune-tls.XXXXXX)
+if ! unshare -Urnm true 2>/dev/null; then
+  echo "SKIPPED: this kernel refuses user namespaces (unshare -Urnm), so the HTTPS feed tests cannot run" >&2
+  exit 77
+fi
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/zephrune-tls.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Zephrune Test CA" \
@@ -21,7 +30,9 @@ cat /etc/ssl/certs/ca-certificates.crt "$dir/ca.crt" > "$dir/bundle.crt"
 
 export ZEPHRUNE_TEST_TLS_DIR="$dir"
 # exec would skip the clean-up trap; the command runs as a child instead.
-unshare -m bash -c '
+unshare -Urnm bash -c '
+  set -e
+  ip link set lo up
   mount --bind "$ZEPHRUNE_TEST_TLS_DIR/bundle.crt" /etc/ssl/certs/ca-certificates.crt
   mount --bind "$ZEPHRUNE_TEST_TLS_DIR/hosts" /etc/hosts
   exec "$@"' bash "$@"
