@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assets/perfect_hash.h"
+#include "output_file.h"
 
 namespace fs = std::filesystem;
 using zephrune::assets::Displacement;
@@ -191,8 +192,7 @@ int main(int argc, char** argv) try {
       << "  std::span<const ScriptHash>(kGlobalHashes, " << script_count << "),\n"
       << "  {0x5eedULL, {}, {}},\n};\n\n}  // namespace zephrune::assets\n";
 
-  const std::string text = out.str();
-  std::ofstream(argv[1], std::ios::binary) << text;
+  zephrune::tools::write_output(argv[1], out.str());
   return 0;
 } catch (const std::exception& e) {
   std::cerr << "zephrune-pack-assets: " << e.what() << "\n";

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/glob.h"
+#include "output_file.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -471,10 +472,7 @@ int main(int argc, char** argv) try {
   resolver.check_sets();
   for (const fs::path& path : json_files(argv[3])) resolver.add(read_capability(path));
 
-  const std::string text = generate(resolver);
-  std::ofstream out(argv[1], std::ios::binary);
-  out << text;
-  if (!out) fail(std::string("cannot write ") + argv[1]);
+  zephrune::tools::write_output(argv[1], generate(resolver));
   return 0;
 } catch (const std::exception& e) {
   std::cerr << "zephrune-resolve-permissions: " << e.what() << "\n";
