@@ -1,4 +1,4 @@
-// Holds the page's built-in addresses and token prefix to the build's values in desktop/build_values.json.
+// Holds the page's built-in addresses, token prefix and npm package version to the build's values in desktop/build_values.json.
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
@@ -54,4 +54,9 @@ test("the update module's download page is on the build's maker's site", async (
   const match = source.match(/const DOWNLOAD_PAGE = "([^"]+)";/);
   assert.ok(match, "updater.js defines DOWNLOAD_PAGE");
   assert.equal(match[1], `${values.makerSite}/download/`);
+});
+
+test("the npm package carries the build's version", async () => {
+  const pkg = JSON.parse(await readFile(path.join(REPO_ROOT, "package.json"), "utf8"));
+  assert.equal(pkg.version, values.version);
 });

@@ -16,7 +16,7 @@ std::string_view updater_public_key() { return build::kUpdaterPubkey; }
 AppConfig make_app_config() {
   AppConfig config;
   config.product_name = "Zephrune";
-  config.version = "0.2.0";
+  config.version = build::kVersion;
   config.identifier = build::kIdentifier;
 
   WindowConfig window;
@@ -43,8 +43,8 @@ AppConfig make_app_config() {
 }
 
 PackageInfo make_package_info() {
-  auto version = util::parse_version("0.2.0");
-  if (!version) std::abort();  // a fixed text that always parses
+  auto version = util::parse_version(build::kVersion);
+  if (!version) std::abort();  // the build checks that the version parses
   return PackageInfo{"Zephrune", std::move(*version), "", "Zephrune desktop client", "zephrune-desktop"};
 }
 

@@ -11,12 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/build_values.h"
 #include "util/result.h"
 
 namespace zephrune::updater {
 
 /// The user agent of every request of the updater.
-inline constexpr char kUserAgent[] = "zephrune-desktop-updater/0.2.0";
+inline const std::string kUserAgent = std::string("zephrune-desktop-updater/") + build::kVersion;
 
 /// How long the updater waits on the network and how much it takes from it. The defaults are
 /// the program's; tests make them small.

@@ -7,6 +7,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/peer.h"
+#include "app/build_values.h"
 
 namespace zephrune::e2e {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   ASSERT_FALSE(r.contains("error")) << r.dump(2);
 
   EXPECT_TRUE(r["shell"].get<bool>());
-  EXPECT_EQ(r["version"], "0.2.0");
+  EXPECT_EQ(r["version"], build::kVersion);
   EXPECT_EQ(r["bundleType"], nullptr);
   EXPECT_EQ(r["firstTransport"], "scheme") << "the first calls go over the ipc scheme";
   EXPECT_EQ(r["exit"]["failure"], "Command plugin:process|exit not allowed by ACL");
@@ -78,7 +79,7 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   EXPECT_EQ(r["stream"]["received"], (nlohmann::json{"0:10", "1:9000", "2:5", "3:20000", "4:1", "bytes:2000"}));
   EXPECT_EQ(r["wrongKeyScheme"], "dropped");
   EXPECT_EQ(r["wrongKeyMessage"], "no answer");
-  EXPECT_EQ(r["versionOverMessages"], "0.2.0");
+  EXPECT_EQ(r["versionOverMessages"], build::kVersion);
   EXPECT_EQ(r["exitOverMessages"]["failure"], "Command plugin:process|exit not allowed by ACL");
   EXPECT_EQ(r["streamOverMessages"]["received"], (nlohmann::json{"0:3", "1:9000", "bytes:2000"}));
   EXPECT_EQ(r["transportAfterSwitch"], "message") << "once refused, the message channel for good";

@@ -5,6 +5,7 @@
 #include <sodium.h>
 
 #include "app/context.h"
+#include "app/build_values.h"
 
 namespace zephrune::app {
 namespace {
@@ -31,7 +32,7 @@ TEST(Config, TheOneWindow) {
 TEST(Config, TopLevelAndSecurity) {
   const AppConfig config = make_app_config();
   EXPECT_EQ(config.product_name, "Zephrune");
-  EXPECT_EQ(config.version, "0.2.0");
+  EXPECT_EQ(config.version, build::kVersion);
   // A reverse-domain name of three labels ending in "desktop".
   EXPECT_EQ(std::count(config.identifier.begin(), config.identifier.end(), '.'), 2);
   EXPECT_TRUE(config.identifier.ends_with(".desktop"));
@@ -73,8 +74,7 @@ TEST(Config, UpdaterSectionIsTheOnlyPluginSettingInItsOrder) {
 TEST(Config, PackageInformation) {
   const PackageInfo info = make_package_info();
   EXPECT_EQ(info.name, "Zephrune");
-  EXPECT_EQ(info.version.to_string(), "0.2.0");
-  EXPECT_TRUE(info.version.pre.empty() && info.version.build.empty());
+  EXPECT_EQ(info.version.to_string(), build::kVersion);
   EXPECT_EQ(info.authors, "");
   EXPECT_EQ(info.description, "Zephrune desktop client");
   EXPECT_EQ(info.package_name, "zephrune-desktop");
@@ -83,7 +83,7 @@ TEST(Config, PackageInformation) {
 TEST(Config, ContextCarriesTheConfigurationAndThePage) {
   const ApplicationContext context = build_application_context(assets::kAssetTable);
   EXPECT_EQ(context.config.product_name, "Zephrune");
-  EXPECT_EQ(context.package_info.version.to_string(), "0.2.0");
+  EXPECT_EQ(context.package_info.version.to_string(), build::kVersion);
   EXPECT_TRUE(context.assets.get_asset("/index.html").has_value());
   EXPECT_FALSE(context.app_icon.has_value());
 }

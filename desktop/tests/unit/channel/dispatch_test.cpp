@@ -8,6 +8,7 @@
 
 #include "app/main_thread.h"
 #include "test_app.h"
+#include "app/build_values.h"
 
 namespace zephrune::channel {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(Dispatch, GrantedCommandsAnswerFromTheHostOrTheIpcOrigin) {
     for (const char* origin : {"zephrune://localhost", "ipc://localhost"}) {
       const Outcome version = call("plugin:app|version", app::Json::object(), origin);
       EXPECT_TRUE(version.ok);
-      EXPECT_EQ(version.value, "0.2.0");
+      EXPECT_EQ(version.value, build::kVersion);
       EXPECT_TRUE(version.on_main_thread);
     }
     EXPECT_EQ(call("plugin:app|name").value, "Zephrune");
