@@ -2,15 +2,13 @@
 #include "app/command.h"
 
 #include <limits>
-#include <strings.h>
+
+#include "util/headers.h"
 
 namespace zephrune::app {
 
 std::optional<std::string> Invoke::header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return value;
-  }
-  return std::nullopt;
+  return util::find_header(headers, name);
 }
 
 Error Invoke::invalid_arg(std::string_view key, std::string_view reason) const {

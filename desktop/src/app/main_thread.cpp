@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/fatal.h"
+#include "util/text.h"
 
 namespace zephrune::app {
 
@@ -21,7 +22,7 @@ Result<std::string> resolve_starting_executable() {
   char resolved[PATH_MAX];
   if (realpath("/proc/self/exe", resolved) == nullptr) {
     const int code = errno;
-    return Error{std::string(strerror(code)) + " (os error " + std::to_string(code) + ")"};
+    return Error{util::os_error_text(code)};
   }
   return std::string(resolved);
 }

@@ -1,5 +1,6 @@
 // Per-user folders, by the XDG base-directory rules.
 #include "app/paths.h"
+#include "util/text.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -165,12 +166,12 @@ Status create_private_directory(const std::string& path) {
     partial = (std::filesystem::path(partial) / part).string();
     if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
       const int code = errno;
-      return Error{std::string(strerror(code)) + " (os error " + std::to_string(code) + ")"};
+      return Error{util::os_error_text(code)};
     }
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return Error{"Not a directory (os error 20)"};
+    return Error{util::os_error_text(ENOTDIR)};
   }
   return ok_status();
 }

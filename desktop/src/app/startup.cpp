@@ -15,6 +15,7 @@
 #include "app/main_thread.h"
 #include "util/random.h"
 #include "util/z85.h"
+#include "util/text.h"
 
 extern char** environ;
 
@@ -42,8 +43,6 @@ void* thread_main(void* arg) {
   return nullptr;
 }
 
-std::string os_error(int code) { return std::string(strerror(code)) + " (os error " + std::to_string(code) + ")"; }
-
 }  // namespace
 
 void run_on_thread_and_wait(const char* name, std::size_t stack_size, const std::function<void()>& body,
@@ -62,7 +61,7 @@ void run_on_thread_and_wait(const char* name, std::size_t stack_size, const std:
   }
   if (meanwhile) meanwhile();
   if (const int join_error = pthread_join(thread, nullptr); join_error != 0) {
-    report_fatal_error("failed to join on thread: " + os_error(join_error));
+    report_fatal_error("failed to join on thread: " + util::os_error_text(join_error));
   }
 }
 

@@ -1,24 +1,16 @@
 // Reading calls off the two transports.
 #include "channel/command_call.h"
 
-#include <strings.h>
 #include <charconv>
 
 #include "assets/asset_origin.h"
 #include "util/json_reader.h"
 #include "util/text.h"
+#include "util/headers.h"
 
 namespace zephrune::channel {
 
 namespace {
-
-std::optional<std::string> find_header(const std::vector<std::pair<std::string, std::string>>& headers,
-                                       std::string_view name) {
-  for (const auto& [key, value] : headers) {
-    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return value;
-  }
-  return std::nullopt;
-}
 
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
   std::uint32_t value = 0;
@@ -29,7 +21,7 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
 
 bool is_internal_header(std::string_view name) {
   for (std::string_view internal : {kCallbackHeader, kErrorHeader, kInvokeKeyHeader}) {
-    if (name.size() == internal.size() && strncasecmp(name.data(), internal.data(), name.size()) == 0) return true;
+    if (util::equals_ignore_ascii_case(name, internal)) return true;
   }
   return false;
 }
@@ -72,7 +64,7 @@ CallReading read_scheme_call(const assets::SchemeRequest& request, std::string_v
   path = path.substr(0, path.find_first_of("?#"));
 
   // The key first, from its header: a call without it costs nothing more and learns nothing.
-  const auto key = find_header(request.headers, kInvokeKeyHeader);
+  const auto key = util::find_header(request.headers, kInvokeKeyHeader);
   if (!key || *key != invoke_key) {
     return UnreadCall{UnreadCall::Kind::wrong_key, {}, util::percent_decode_utf8_lossy(path), key.value_or(""), {}};
   }
@@ -82,15 +74,15 @@ CallReading read_scheme_call(const assets::SchemeRequest& request, std::string_v
   call.command = util::percent_decode_utf8_lossy(path);
   call.invoke_key = *key;
 
-  const auto origin = find_header(request.headers, "Origin");
+  const auto origin = util::find_header(request.headers, "Origin");
   if (!origin || origin_of(*origin).empty()) return refused("missing or invalid Origin header");
   call.origin = *origin;
 
-  const auto callback = find_header(request.headers, kCallbackHeader);
+  const auto callback = util::find_header(request.headers, kCallbackHeader);
   const auto callback_id = callback ? parse_u32(*callback) : std::nullopt;
   if (!callback_id) return refused("missing or invalid " + std::string(kCallbackHeader) + " header");
   call.callback = *callback_id;
-  const auto error = find_header(request.headers, kErrorHeader);
+  const auto error = util::find_header(request.headers, kErrorHeader);
   const auto error_id = error ? parse_u32(*error) : std::nullopt;
   if (!error_id) return refused("missing or invalid " + std::string(kErrorHeader) + " header");
   call.error = *error_id;
@@ -98,7 +90,7 @@ CallReading read_scheme_call(const assets::SchemeRequest& request, std::string_v
   if (request.body.size() > kMaxCallBytes) {
     return refused("the payload is larger than " + std::to_string(kMaxCallBytes) + " bytes");
   }
-  const std::string content_type = find_header(request.headers, "Content-Type").value_or("application/json");
+  const std::string content_type = util::find_header(request.headers, "Content-Type").value_or("application/json");
   if (content_type.starts_with("application/octet-stream")) {
     call.payload = request.body;
   } else if (content_type.starts_with("application/json")) {

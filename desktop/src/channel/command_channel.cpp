@@ -12,6 +12,7 @@
 #include "app/page_scripts.h"
 #include "app/runtime.h"
 #include "channel/channel.h"
+#include "util/headers.h"
 
 namespace zephrune::channel {
 
@@ -62,12 +63,6 @@ assets::SchemeResponse scheme_answer(const std::string& origin, std::string_view
   return response;
 }
 
-std::optional<std::string> request_header(const assets::SchemeRequest& request, std::string_view name) {
-  for (const auto& [key, value] : request.headers) {
-    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return value;
-  }
-  return std::nullopt;
-}
 
 void write_dropped_line(const UnreadCall& call) {
   const std::string line = dropped_call_line(call);
@@ -142,14 +137,14 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
 }
 
 void command_scheme_handler(app::Application& app, const assets::SchemeRequest& request, const platform::Responder& respond) {
-  const std::string origin = request_header(request, "Origin").value_or("null");
+  const std::string origin = util::find_header(request.headers, "Origin").value_or("null");
   if (request.method == "OPTIONS") {
     assets::SchemeResponse preflight;
     preflight.status = 204;
     preflight.headers = {{"Access-Control-Allow-Origin", origin},
                          {"Access-Control-Allow-Methods", "POST"},
                          {"Access-Control-Allow-Headers",
-                          request_header(request, "Access-Control-Request-Headers").value_or("*")},
+                          util::find_header(request.headers, "Access-Control-Request-Headers").value_or("*")},
                          {"Access-Control-Max-Age", "0"}};
     return respond(std::move(preflight));
   }

@@ -8,6 +8,7 @@
 #include "app/page_scripts.h"
 #include "plugins/plugins.h"
 #include "util/glob.h"
+#include "util/text.h"
 
 namespace zephrune::plugins {
 
@@ -105,7 +106,7 @@ class OpenerPlugin final : public app::Plugin {
       if (given.empty()) return invoke.responder->reject("path doesn't exist");
       std::error_code error;
       const std::filesystem::path path = std::filesystem::absolute(given, error);
-      if (error) return invoke.responder->reject(error.message() + " (os error " + std::to_string(error.value()) + ")");
+      if (error) return invoke.responder->reject(util::with_os_error(error.message(), error.value()));
       if (!std::filesystem::exists(path, error)) return invoke.responder->reject("path doesn't exist");
       const std::filesystem::path normal = path.lexically_normal();
       if (!normal.has_relative_path()) return invoke.responder->reject("Path doesn't have a parent: " + given);

@@ -1,12 +1,13 @@
 // The update check over the configured feed addresses.
 #include "updater/check.h"
 
-#include <strings.h>
 
 #include <filesystem>
 
 #include "updater/http_client.h"
 #include "util/json_reader.h"
+#include "util/headers.h"
+#include "util/text.h"
 
 namespace zephrune::updater {
 
@@ -34,13 +35,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
-bool has_header(const Headers& headers, std::string_view name) {
-  for (const auto& [key, value] : headers) {
-    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 Result<Headers> convert_headers(const std::vector<std::pair<std::string, std::string>>& pairs) {
@@ -48,9 +42,7 @@ Result<Headers> convert_headers(const std::vector<std::pair<std::string, std::st
   for (const auto& [name, value] : pairs) {
     if (!is_valid_header_name(name)) return Error{"invalid HTTP header name"};
     if (!is_valid_header_value(value)) return Error{"failed to parse header value"};
-    std::erase_if(out, [&](const auto& h) {
-      return h.first.size() == name.size() && strncasecmp(h.first.data(), name.data(), name.size()) == 0;
-    });
+    std::erase_if(out, [&](const auto& h) { return util::equals_ignore_ascii_case(h.first, name); });
     out.emplace_back(name, value);
   }
   return out;
@@ -81,7 +73,7 @@ Result<std::optional<UpdateRecord>> check_for_update(const UpdaterState& state, 
   }
 
   Headers request_headers = *headers;
-  if (!has_header(request_headers, "Accept")) request_headers.emplace_back("Accept", "application/json");
+  if (!util::find_header(request_headers, "Accept")) request_headers.emplace_back("Accept", "application/json");
   HttpOptions http;
   http.headers = request_headers;
   http.timeout_ms = options.timeout_ms;

@@ -1,10 +1,10 @@
 // The package download.
 #include "updater/download.h"
 
-#include <strings.h>
 
 
 #include "updater/http_client.h"
+#include "util/headers.h"
 
 namespace zephrune::updater {
 
@@ -81,9 +81,7 @@ std::string size_text(std::uint64_t bytes) {
 Result<PackageBytes> download_package(const UpdateRecord& record, const std::function<void(app::Json)>& on_event) {
   HttpOptions http;
   http.headers = record.headers;
-  const bool has_accept = std::any_of(http.headers.begin(), http.headers.end(),
-                                      [](const auto& h) { return strcasecmp(h.first.c_str(), "Accept") == 0; });
-  if (!has_accept) http.headers.emplace_back("Accept", "application/octet-stream");
+  if (!util::find_header(http.headers, "Accept")) http.headers.emplace_back("Accept", "application/octet-stream");
   http.timeout_ms = record.timeout_ms;
   http.proxy = record.proxy;
   http.accept_invalid_certs = record.settings.dangerous_accept_invalid_certs;

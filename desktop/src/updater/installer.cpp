@@ -36,10 +36,6 @@ namespace {
 constexpr std::string_view kNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::uint32_t kReseedBeforeAttempt = 3;  // zero-based: the fourth attempt
 
-std::string os_error(int code) {
-  return std::generic_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
-
 // Paths in failure texts are written as the original platform prints them, backslashes doubled.
 std::string quoted_path(const fs::path& path) {
   std::string out = "\"";
@@ -63,8 +59,8 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
   while (written < bytes.size()) {
     const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return Error{os_error(errno)};
-    if (count == 0) return Error{os_error(EIO)};
+    if (count < 0) return Error{util::os_error_text(errno)};
+    if (count == 0) return Error{util::os_error_text(EIO)};
     written += static_cast<std::size_t>(count);
   }
   return ok_status();
@@ -97,7 +93,7 @@ std::string zip_failure_text(zip_error_t* error) {
   }
 }
 
-std::string io_failure_text(int code) { return "i/o error: " + os_error(code); }
+std::string io_failure_text(int code) { return "i/o error: " + util::os_error_text(code); }
 
 // The entry's path below the extraction folder, or nothing when it is absolute or its ".." parts
 // climb above the folder.
@@ -217,15 +213,15 @@ struct FoundInstaller {
 Result<std::optional<FoundInstaller>> find_extracted_installer(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return Error{os_error(ec.value())};
+  if (ec) return Error{util::os_error_text(ec.value())};
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return Error{os_error(ec.value())};
+    if (ec) return Error{util::os_error_text(ec.value())};
     const std::string name = it->path().filename().string();
     const std::string_view extension = extension_of(name);
     if (extension == "exe") return std::optional(FoundInstaller{PackageKind::setup_executable, it->path()});
     if (extension == "msi") return std::optional(FoundInstaller{PackageKind::windows_installer, it->path()});
   }
-  if (ec) return Error{os_error(ec.value())};
+  if (ec) return Error{util::os_error_text(ec.value())};
   return std::optional<FoundInstaller>();
 }
 
@@ -290,18 +286,18 @@ Result<fs::path> replaceable_appimage(const InstallerPlatform& platform) {
   if (!path.is_absolute()) return Error{"the AppImage path in $APPIMAGE is not absolute: " + quoted_path(path)};
   std::error_code ec;
   const fs::path real = fs::canonical(path, ec);
-  if (ec) return Error{with_path(os_error(ec.value()), path)};
+  if (ec) return Error{with_path(util::os_error_text(ec.value()), path)};
   struct stat file {};
-  if (::stat(real.c_str(), &file) != 0) return Error{with_path(os_error(errno), real)};
+  if (::stat(real.c_str(), &file) != 0) return Error{with_path(util::os_error_text(errno), real)};
   if (!S_ISREG(file.st_mode)) return Error{"the running AppImage is not a regular file at path " + quoted_path(real)};
   const fs::path folder = real.parent_path();
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Error{with_path(os_error(errno), real)};
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Error{with_path(util::os_error_text(errno), real)};
   // In a sticky folder (such as /tmp) only the file's or the folder's owner may replace the file.
   struct stat dir {};
-  if (::stat(folder.c_str(), &dir) != 0) return Error{with_path(os_error(errno), folder)};
+  if (::stat(folder.c_str(), &dir) != 0) return Error{with_path(util::os_error_text(errno), folder)};
   const uid_t user = ::geteuid();
   if ((dir.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user && dir.st_uid != user) {
-    return Error{with_path(os_error(EACCES), real)};
+    return Error{with_path(util::os_error_text(EACCES), real)};
   }
   return real;
 }
@@ -314,12 +310,12 @@ Result<InstallerFileGuard> write_beside(const fs::path& folder, const std::strin
     const fs::path file = folder / (prefix + names.next_suffix());
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return Error{with_path(os_error(errno), file)};
+    if (fd < 0) return Error{with_path(util::os_error_text(errno), file)};
     InstallerFileGuard guard(file);
     Status written = write_all(fd, package);
-    if (written && ::fsync(fd) != 0) written = Error{os_error(errno)};
-    if (written && ::fchmod(fd, mode) != 0) written = Error{os_error(errno)};
-    if (::close(fd) != 0 && written) written = Error{os_error(errno)};
+    if (written && ::fsync(fd) != 0) written = Error{util::os_error_text(errno)};
+    if (written && ::fchmod(fd, mode) != 0) written = Error{util::os_error_text(errno)};
+    if (::close(fd) != 0 && written) written = Error{util::os_error_text(errno)};
     if (!written) return Error{with_path(written.message(), file)};
     return Result<InstallerFileGuard>(std::move(guard));
   }
@@ -338,12 +334,12 @@ void sync_folder(const fs::path& folder) {
 Status replace_appimage(const InstallRequest& request, std::span<const std::uint8_t> package,
                         const InstallerPlatform& platform) {
   if (!is_plain_name_part(request.product_name) || !is_plain_name_part(request.version)) {
-    return Error{os_error(EINVAL)};
+    return Error{util::os_error_text(EINVAL)};
   }
   auto target = replaceable_appimage(platform);
   if (!target) return target.error();
   struct stat old {};
-  if (::stat(target->c_str(), &old) != 0) return Error{with_path(os_error(errno), *target)};
+  if (::stat(target->c_str(), &old) != 0) return Error{with_path(util::os_error_text(errno), *target)};
   const fs::path folder = target->parent_path();
 
   // The new bytes are complete on the disk before they take the old file's name, so no
@@ -356,7 +352,7 @@ Status replace_appimage(const InstallRequest& request, std::span<const std::uint
   std::optional<InstallerFileGuard> previous;
   const fs::path previous_path = folder / (prefix + "-previous-" + TempNameGenerator::for_this_thread().next_suffix());
   if (::link(target->c_str(), previous_path.c_str()) == 0) previous.emplace(previous_path);
-  if (::rename(written->path().c_str(), target->c_str()) != 0) return Error{with_path(os_error(errno), *target)};
+  if (::rename(written->path().c_str(), target->c_str()) != 0) return Error{with_path(util::os_error_text(errno), *target)};
   written->release();
   sync_folder(folder);
 
@@ -422,7 +418,7 @@ void InstallerPlatform::end_process() { app::end_process(0); }
 Result<fs::path> InstallerPlatform::default_temp_dir() {
   std::error_code ec;
   fs::path path = fs::temp_directory_path(ec);
-  if (ec) return Error{os_error(ec.value())};
+  if (ec) return Error{util::os_error_text(ec.value())};
   return path;
 }
 
@@ -450,7 +446,7 @@ Status InstallerPlatform::start_with_posix_spawn(const std::string& file, const 
   pid_t pid = 0;
   // Not waited for: the program ends right after, and the installer outlives it.
   const int result = ::posix_spawnp(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (result != 0) return Error{os_error(result)};
+  if (result != 0) return Error{util::os_error_text(result)};
   return ok_status();
 }
 
@@ -479,7 +475,7 @@ Result<fs::path> create_updater_temp_dir(const InstallRequest& request, const fs
                                          const TempDirOptions& options) {
   const std::string prefix = request.product_name + "-" + request.version + "-updater-";
   if (!is_plain_name_part(request.product_name) || !is_plain_name_part(request.version)) {
-    return Error{with_path(os_error(EINVAL), base / prefix)};
+    return Error{with_path(util::os_error_text(EINVAL), base / prefix)};
   }
   TempNameGenerator& generator = options.generator != nullptr ? *options.generator : TempNameGenerator::for_this_thread();
   for (std::uint32_t attempt = 0; attempt < options.max_attempts; ++attempt) {
@@ -490,7 +486,7 @@ Result<fs::path> create_updater_temp_dir(const InstallRequest& request, const fs
     // Owner-only: the folder sits in a shared temp folder and will hold a program that is run.
     if (::mkdir(candidate.c_str(), 0700) == 0) return candidate;
     if (errno == EEXIST) continue;
-    return Error{with_path(os_error(errno), candidate)};
+    return Error{with_path(util::os_error_text(errno), candidate)};
   }
   return Error{std::string(kTooManyTempFiles) + " at path " + quoted_path(base)};
 }
@@ -523,11 +519,11 @@ Result<InstallerFileGuard> write_installer_file(const InstallRequest& request, c
   const fs::path file = *folder / (request.product_name + "-" + request.version + "-installer" + std::string(extension));
   // Executable from the start, since this is the file that gets started; the folder is private.
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-  if (fd < 0) return Error{with_path(os_error(errno), file)};
+  if (fd < 0) return Error{with_path(util::os_error_text(errno), file)};
   InstallerFileGuard guard(file);
   Status written = write_all(fd, package);
   // A failed close can mean the bytes never reached the disk, which is a failed write here.
-  if (::close(fd) != 0 && written) written = Error{os_error(errno)};
+  if (::close(fd) != 0 && written) written = Error{util::os_error_text(errno)};
   if (!written) return Error{with_path(written.message(), file)};
   return Result<InstallerFileGuard>(std::move(guard));
 }
@@ -595,7 +591,7 @@ Status install_update(const InstallRequest& request, std::span<const std::uint8_
   if (!base) return base.error();
   std::error_code ec;
   const fs::path absolute_base = fs::absolute(*base, ec);
-  if (ec) return Error{os_error(ec.value())};
+  if (ec) return Error{util::os_error_text(ec.value())};
 
   // Only a written installer is guarded; one extracted from an archive stays whatever happens.
   std::optional<InstallerFileGuard> guard;

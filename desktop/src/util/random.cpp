@@ -1,5 +1,6 @@
 // The kernel's CSPRNG behind one call that always fills its buffer or ends the process.
 #include "util/random.h"
+#include "util/text.h"
 
 #include <sys/random.h>
 
@@ -20,7 +21,7 @@ long read_getrandom(std::uint8_t* buffer, std::size_t length) { return ::getrand
   if (error == 0) {
     std::fputs("the system's random source returned no bytes\n", stderr);
   } else {
-    std::fprintf(stderr, "the system's random source failed: %s (os error %d)\n", std::strerror(error), error);
+    std::fprintf(stderr, "the system's random source failed: %s\n", os_error_text(error).c_str());
   }
   std::abort();
 }

@@ -12,9 +12,10 @@ struct Error {
   std::string message;
 };
 
-/// A value of T, or an Error. T = void is spelled Result<> (a Status).
+/// A value of T, or an Error. T = void is spelled Result<> (a Status). A result must be looked
+/// at: dropping one would drop its failure unseen.
 template <class T = std::monostate>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : m_data(std::move(value)) {}  // NOLINT(google-explicit-constructor)
   Result(Error error) : m_data(std::move(error)) {}  // NOLINT(google-explicit-constructor)

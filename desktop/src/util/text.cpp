@@ -1,7 +1,8 @@
-// Percent-decoding and lossy UTF-8 for request paths.
+// Percent-decoding, lossy UTF-8, case-insensitive comparison and system error texts.
 #include "util/text.h"
 
 #include <cstdint>
+#include <system_error>
 
 namespace zephrune::util {
 
@@ -120,5 +121,20 @@ std::string escape_for_log(std::string_view text) {
   }
   return out;
 }
+
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string with_os_error(std::string message, int code) {
+  return std::move(message) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string os_error_text(int code) { return with_os_error(std::generic_category().message(code), code); }
 
 }  // namespace zephrune::util

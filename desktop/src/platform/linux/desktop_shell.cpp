@@ -1,5 +1,6 @@
 // GIO hand-off of addresses and files; revealing files through org.freedesktop.FileManager1.
 #include "platform/linux/desktop_shell.h"
+#include "util/text.h"
 
 #include <gio/gio.h>
 
@@ -10,7 +11,7 @@ namespace zephrune::platform::gtk {
 namespace {
 
 Error from_gerror(GError* error) {
-  Error out{std::string(error->message) + " (os error " + std::to_string(error->code) + ")"};
+  Error out{util::with_os_error(error->message, error->code)};
   g_error_free(error);
   return out;
 }

@@ -16,6 +16,7 @@
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/gtk_menu.h"
 #include "platform/linux/webkit_loader.h"
+#include "util/text.h"
 
 namespace zephrune::platform::gtk {
 
@@ -74,7 +75,7 @@ class PendingRequest {
     SoupMessageHeaders* headers = api.soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : response.headers) {
       api.soup_message_headers_append(headers, name.c_str(), value.c_str());
-      if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      if (util::equals_ignore_ascii_case(name, "Content-Type")) {
         api.webkit_uri_scheme_response_set_content_type(answer.get(), value.c_str());
       }
     }
