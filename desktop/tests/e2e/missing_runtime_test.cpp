@@ -1,8 +1,8 @@
 // A machine without the webview library: the error dialog, its link, then the fatal end.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "e2e/harness.h"
 
@@ -12,13 +12,15 @@ namespace {
 constexpr char kLibraryPath[] = "/usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0";
 
 TEST(MissingRuntime, ShowsTheDialogOpensItsLinkAndEndsWithTheFatalError) {
-  if (geteuid() != 0) GTEST_SKIP() << "hiding the system library needs a private mount namespace (root)";
+  // Hiding the library takes a private mount namespace, which user namespaces give without root.
+  if (std::system("unshare -Urm true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "this kernel refuses user namespaces (unshare -Urm), so the library cannot be hidden";
+  }
   TempDir home;
   StandInHandler handler(home.path());
   Display display;
   // Hide the library from this one process only: an empty file in its place fails to load.
-  Process app({"unshare", "-m", "sh", "-c",
-               std::string("mount --bind /dev/null ") + kLibraryPath + " && exec " + kBinary},
+  Process app({"unshare", "-Urm", "sh", "-c", "mount --bind /dev/null \"$1\" && exec \"$0\"", kBinary, kLibraryPath},
               handler.env(), home.path());
 
   const auto dialog = display.find_window("Error", app.pid(), 20s);

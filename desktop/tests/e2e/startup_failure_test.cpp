@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "e2e/harness.h"
 
@@ -11,7 +12,11 @@ namespace {
 TEST(StartupFailure, NoContextThreadEndsWithItsFatalReport) {
   TempDir home;
   Display display;
-  Process app({kBinary}, {"LD_PRELOAD=" + std::string(ZEPHRUNE_NO_THREADS_LIBRARY)}, home.path());
+  // LD_PRELOAD splits its list at spaces, so the library is preloaded from a copy in the test's
+  // own folder, whatever the build folder is called.
+  const std::filesystem::path library = home.path() / "no_threads.so";
+  std::filesystem::copy_file(ZEPHRUNE_NO_THREADS_LIBRARY, library);
+  Process app({kBinary}, {"LD_PRELOAD=" + library.string()}, home.path());
   const auto status = app.wait(20s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->signal, SIGABRT);
