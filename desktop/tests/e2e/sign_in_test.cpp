@@ -59,7 +59,9 @@ TEST(SignIn, ThroughTheRealWindowThenStillSignedInAfterARestart) {
     Process app({kBinary}, env, home.path());
     const auto window = display.find_window("Zephrune", app.pid(), 20s);
     ASSERT_TRUE(window.has_value()) << app.stderr_text();
-    // The sign-in card (white) shows at the window's centre.
+    // The page is painted (its background, not the blank webview's white), with the sign-in
+    // card (white) at the window's centre.
+    ASSERT_TRUE(display.wait_for_pixel(*window, 4, 4, 0xf8fafc, 20s));
     ASSERT_TRUE(display.wait_for_pixel(*window, 550, 200, 0xffffff, 20s));
     display.save_png(*window, std::filesystem::path(kArtifactDir) / "sign-in.png");
 
