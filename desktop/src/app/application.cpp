@@ -95,13 +95,13 @@ void Application::exit_cleanup() {
 }
 
 void Application::on_ready() {
-  for (const WindowConfig& window : m_context.config.windows) {
+  for (const platform::WindowOptions& window : m_context.config.windows) {
     if (window.create) create_window(window);
   }
   m_context.assets.prepare_assets();
 }
 
-void Application::create_window(const WindowConfig& config) {
+void Application::create_window(const platform::WindowOptions& config) {
   if (!m_loop->webview_runtime_installed()) {
     m_loop->show_missing_runtime_dialog(kWebviewRuntimeDownloadUrl);
     report_fatal_error(std::string("Failed to setup app: runtime error: ") + kMissingRuntimeError);

@@ -97,7 +97,7 @@ class Application {
 
  private:
   void on_ready();
-  void create_window(const WindowConfig& config);
+  void create_window(const platform::WindowOptions& config);
   void empty_resource_tables();
 
   ApplicationContext m_context;

@@ -19,7 +19,7 @@ AppConfig make_app_config() {
   config.version = build::kVersion;
   config.identifier = build::kIdentifier;
 
-  WindowConfig window;
+  platform::WindowOptions window;
   window.label = "main";
   window.url = "index.html";
   window.title = "Zephrune";
@@ -30,9 +30,6 @@ AppConfig make_app_config() {
   config.windows.push_back(std::move(window));
 
   config.with_global_api = true;
-  config.frontend_dist = "../src";
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                         "icons/icon.ico"};
 
   nlohmann::ordered_json updater = nlohmann::ordered_json::object();
   updater["endpoints"] = nlohmann::ordered_json::array({update_feed_url()});

@@ -18,8 +18,7 @@ namespace zephrune::app {
 struct ApplicationContext {
   AppConfig config;
   assets::EmbeddedAssets assets;
-  std::optional<Icon> default_window_icon;
-  std::optional<Icon> app_icon;
+  std::optional<platform::IconPixels> default_window_icon;
   PackageInfo package_info;
   acl::PermissionSet permissions;
   /// The global API object's core script, then the opener, process and updater namespaces.

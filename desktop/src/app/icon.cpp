@@ -35,7 +35,7 @@ const IconImage* pick_icon_image(std::span<const IconImage> group, std::uint32_t
   return larger != nullptr ? larger : largest;
 }
 
-Result<Icon> decode_png_rgba(std::span<const std::uint8_t> png) {
+Result<platform::IconPixels> decode_png_rgba(std::span<const std::uint8_t> png) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
@@ -49,7 +49,7 @@ Result<Icon> decode_png_rgba(std::span<const std::uint8_t> png) {
   }
   // 8-bit sRGB RGBA: the simplified reader leaves alpha straight (not premultiplied) at this depth.
   image.format = PNG_FORMAT_RGBA;
-  Icon icon;
+  platform::IconPixels icon;
   icon.width = image.width;
   icon.height = image.height;
   icon.rgba.resize(PNG_IMAGE_SIZE(image));
@@ -62,8 +62,8 @@ Result<Icon> decode_png_rgba(std::span<const std::uint8_t> png) {
   return icon;
 }
 
-Icon scale_icon(const Icon& source, std::uint32_t width, std::uint32_t height) {
-  Icon out;
+platform::IconPixels scale_icon(const platform::IconPixels& source, std::uint32_t width, std::uint32_t height) {
+  platform::IconPixels out;
   out.width = width;
   out.height = height;
   out.rgba.assign(std::size_t{4} * width * height, 0);
@@ -104,18 +104,18 @@ Icon scale_icon(const Icon& source, std::uint32_t width, std::uint32_t height) {
   return out;
 }
 
-std::optional<Icon> load_icon(std::span<const IconImage> group, int metric_width, int metric_height) {
+std::optional<platform::IconPixels> load_icon(std::span<const IconImage> group, int metric_width, int metric_height) {
   const std::uint32_t width = large_icon_side(metric_width);
   const std::uint32_t height = large_icon_side(metric_height);
   const IconImage* image = pick_icon_image(group, width, height);
   if (image == nullptr) return std::nullopt;
-  Result<Icon> decoded = decode_png_rgba(image->png);
+  Result<platform::IconPixels> decoded = decode_png_rgba(image->png);
   if (!decoded) return std::nullopt;
   if (decoded->width == width && decoded->height == height) return std::move(*decoded);
   return scale_icon(*decoded, width, height);
 }
 
-std::optional<Icon> load_default_window_icon() {
+std::optional<platform::IconPixels> load_default_window_icon() {
   return load_icon(icon_group(), kLargeIconMetric, kLargeIconMetric);
 }
 

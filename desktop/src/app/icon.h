@@ -6,16 +6,10 @@
 #include <span>
 #include <vector>
 
+#include "platform/platform.h"
 #include "util/result.h"
 
 namespace zephrune::app {
-
-/// An icon as RGBA rows, top to bottom.
-struct Icon {
-  std::vector<std::uint8_t> rgba;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
 
 /// One image of an icon group: a square PNG and its side in pixels.
 struct IconImage {
@@ -37,17 +31,17 @@ std::uint32_t large_icon_side(int metric);
 const IconImage* pick_icon_image(std::span<const IconImage> group, std::uint32_t width, std::uint32_t height);
 
 /// Decodes a PNG of any colour type to 8-bit RGBA rows, top to bottom.
-Result<Icon> decode_png_rgba(std::span<const std::uint8_t> png);
+Result<platform::IconPixels> decode_png_rgba(std::span<const std::uint8_t> png);
 
 /// Resizes by averaging the source pixels that fall on each target pixel (nearest when enlarging).
-Icon scale_icon(const Icon& source, std::uint32_t width, std::uint32_t height);
+platform::IconPixels scale_icon(const platform::IconPixels& source, std::uint32_t width, std::uint32_t height);
 
 /// The icon of `group` in `metric_width` x `metric_height` (each below 1 counts as 32), or absent
 /// when the group has no image or its image cannot be decoded.
-std::optional<Icon> load_icon(std::span<const IconImage> group, int metric_width, int metric_height);
+std::optional<platform::IconPixels> load_icon(std::span<const IconImage> group, int metric_width, int metric_height);
 
 /// The context's default window icon, from the embedded group in the large-icon size; absent on
 /// any failure, which never stops start-up.
-std::optional<Icon> load_default_window_icon();
+std::optional<platform::IconPixels> load_default_window_icon();
 
 }  // namespace zephrune::app

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/config.h"
-#include "app/icon.h"
 #include "assets/asset_server.h"
 #include "platform/menu.h"
 #include "util/result.h"
@@ -26,6 +25,47 @@ using Responder = std::function<void(assets::SchemeResponse)>;
 
 /// Answers a request on a custom scheme; called on the main thread.
 using SchemeHandler = std::function<void(assets::SchemeRequest, Responder)>;
+
+/// An image as 8-bit RGBA rows, top to bottom.
+struct IconPixels {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+/// One window's settings, applied when the window is made; members left at their defaults
+/// keep the desktop's defaults.
+struct WindowOptions {
+  std::string label = "main";
+  std::string url = "index.html";
+  std::string title;
+  double width = 800.0;
+  double height = 600.0;
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  std::optional<double> max_width;
+  std::optional<double> max_height;
+  /// Whether the window is made at start-up.
+  bool create = true;
+  bool visible = true;
+  bool focus = true;
+  bool center = false;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool decorations = true;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  std::optional<bool> devtools;  // unset: the developer tools stay off
+  /// No profile on disk: the webview's storage lasts as long as the window.
+  bool incognito = false;
+  std::optional<std::string> data_directory;
+  /// Files dropped on the window go to the shell, never to the webview.
+  bool drag_drop_enabled = true;
+};
 
 /// A message that the page posted on the webview's script message channel.
 struct ScriptMessage {
@@ -72,7 +112,7 @@ struct WebviewOptions {
   std::string message_channel;
   std::function<void(ScriptMessage, MessageReply)> on_message;
   /// The window's icon; none leaves the desktop's default.
-  std::optional<app::Icon> icon;
+  std::optional<IconPixels> icon;
   /// Receives the window's own events (main thread).
   std::function<void(WindowEvent)> on_window_event;
   /// GL compositing (a GPU), or painting on the CPU (software GL only).
@@ -159,8 +199,7 @@ class EventLoop {
   virtual bool webview_runtime_installed() const = 0;
 
   /// Creates a window with its webview and starts loading its start URL.
-  virtual Result<std::shared_ptr<Window>> create_window(const app::WindowConfig& config,
-                                                        WebviewOptions options) = 0;
+  virtual Result<std::shared_ptr<Window>> create_window(const WindowOptions& window, WebviewOptions options) = 0;
 
   /// Shows the blocking error dialog for a missing webview runtime; returns when it is closed.
   virtual void show_missing_runtime_dialog(std::string_view download_url) = 0;

@@ -76,7 +76,7 @@ class FakeEventLoop final : public platform::EventLoop {
 
   bool webview_runtime_installed() const override { return runtime_installed; }
 
-  Result<std::shared_ptr<platform::Window>> create_window(const app::WindowConfig& config,
+  Result<std::shared_ptr<platform::Window>> create_window(const platform::WindowOptions& config,
                                                           platform::WebviewOptions options) override {
     created_configs.push_back(config);
     auto window = std::make_shared<FakeWindow>(config.label, std::move(options));
@@ -127,7 +127,7 @@ class FakeEventLoop final : public platform::EventLoop {
   }
 
   bool runtime_installed;
-  std::vector<app::WindowConfig> created_configs;
+  std::vector<platform::WindowOptions> created_configs;
   std::map<std::string, std::shared_ptr<FakeWindow>> windows;
   std::string dialog_url;
   std::function<void(FakeEventLoop&)> script;

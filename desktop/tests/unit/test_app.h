@@ -55,7 +55,7 @@ inline TestApp make_test_app(std::optional<app::AppConfig> config = std::nullopt
   app::ApplicationContext context = app::build_application_context(assets::kAssetTable);
   if (config) context.config = std::move(*config);
   // No profile folder: tests must not write into the user's data folder.
-  for (app::WindowConfig& window : context.config.windows) window.incognito = true;
+  for (platform::WindowOptions& window : context.config.windows) window.incognito = true;
   auto built = builder.build(
       std::move(context),
       [&]() -> Result<std::unique_ptr<platform::EventLoop>> { return std::unique_ptr<platform::EventLoop>(std::move(loop)); },

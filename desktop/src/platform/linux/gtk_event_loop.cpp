@@ -549,7 +549,7 @@ class GtkEventLoop final : public EventLoop {
 
   bool webview_runtime_installed() const override { return m_runtime_installed; }
 
-  Result<std::shared_ptr<Window>> create_window(const app::WindowConfig& config, WebviewOptions options) override;
+  Result<std::shared_ptr<Window>> create_window(const WindowOptions& config, WebviewOptions options) override;
 
   void show_missing_runtime_dialog(std::string_view download_url) override;
 
@@ -587,7 +587,7 @@ class GtkEventLoop final : public EventLoop {
 };
 
 // The window manager reads the icon from the window (on X11, its _NET_WM_ICON property).
-void set_window_icon(GtkWindow* window, const app::Icon& icon) {
+void set_window_icon(GtkWindow* window, const IconPixels& icon) {
   const std::size_t row = std::size_t{4} * icon.width;
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != row * icon.height) return;
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
@@ -599,12 +599,28 @@ void set_window_icon(GtkWindow* window, const app::Icon& icon) {
   g_object_unref(pixbuf);
 }
 
+void set_size_limits(GtkWindow* window, const WindowOptions& config) {
+  GdkGeometry hints{};
+  int mask = 0;
+  if (config.min_width || config.min_height) {
+    hints.min_width = static_cast<int>(config.min_width.value_or(0));
+    hints.min_height = static_cast<int>(config.min_height.value_or(0));
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (config.max_width || config.max_height) {
+    hints.max_width = config.max_width ? static_cast<int>(*config.max_width) : G_MAXINT;
+    hints.max_height = config.max_height ? static_cast<int>(*config.max_height) : G_MAXINT;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+}
+
 struct DestroyContext {
   GtkEventLoop* loop;
   std::string label;
 };
 
-Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const app::WindowConfig& config, WebviewOptions options) {
+Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const WindowOptions& config, WebviewOptions options) {
   const WebKitApi& api = webkit();
 
   // The profile (local storage among it) lives in the data folder; a missing folder means an
@@ -653,11 +669,19 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const app::WindowCon
   gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
   gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
   if (options.icon) set_window_icon(GTK_WINDOW(window), *options.icon);
-  if (config.min_width || config.min_height) {
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(config.min_width.value_or(0));
-    hints.min_height = static_cast<int>(config.min_height.value_or(0));
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  set_size_limits(GTK_WINDOW(window), config);
+  if (config.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
+  if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
+  if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+  if (!config.maximizable || !config.minimizable) {
+    // The window manager reads which buttons to offer from the realized window.
+    gtk_widget_realize(window);
+    int functions = GDK_FUNC_ALL;  // with ALL set, the other flags name what is left out
+    if (!config.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (!config.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    gdk_window_set_functions(gtk_widget_get_window(window), static_cast<GdkWMFunction>(functions));
   }
   // A box, so that a menu bar can go above the webview.
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

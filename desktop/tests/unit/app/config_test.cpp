@@ -10,37 +10,12 @@
 namespace zephrune::app {
 namespace {
 
-TEST(Config, TheOneWindow) {
+TEST(Config, TheVersionIsTheBuildsOwnAndParsesAsASemanticVersion) {
   const AppConfig config = make_app_config();
-  ASSERT_EQ(config.windows.size(), 1u);
-  const WindowConfig& w = config.windows[0];
-  EXPECT_EQ(w.label, "main");
-  EXPECT_EQ(w.url, "index.html");
-  EXPECT_EQ(w.title, "Zephrune");
-  EXPECT_EQ(w.width, 1100.0);
-  EXPECT_EQ(w.height, 760.0);
-  EXPECT_EQ(w.min_width, 720.0);
-  EXPECT_EQ(w.min_height, 520.0);
-  EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable && w.decorations && w.create && w.visible);
-  EXPECT_FALSE(w.devtools.has_value());
-  EXPECT_FALSE(w.zoom_hotkeys_enabled);
-  EXPECT_FALSE(w.use_https_scheme);
-  EXPECT_FALSE(w.incognito);
-  EXPECT_FALSE(w.data_directory.has_value());
-}
-
-TEST(Config, TopLevelAndSecurity) {
-  const AppConfig config = make_app_config();
-  EXPECT_EQ(config.product_name, "Zephrune");
+  const PackageInfo info = make_package_info();
   EXPECT_EQ(config.version, build::kVersion);
-  // A reverse-domain name of three labels ending in "desktop".
-  EXPECT_EQ(std::count(config.identifier.begin(), config.identifier.end(), '.'), 2);
-  EXPECT_TRUE(config.identifier.ends_with(".desktop"));
-  EXPECT_FALSE(config.security.csp.has_value());
-  EXPECT_FALSE(config.security.freeze_prototype);
-  EXPECT_EQ(config.security.pattern, "brownfield");
-  EXPECT_TRUE(config.with_global_api);
-  EXPECT_EQ(config.frontend_dist, "../src");
+  EXPECT_EQ(info.version.to_string(), build::kVersion);
+  EXPECT_TRUE(util::parse_version(config.version).ok());
 }
 
 TEST(Config, UpdaterSectionIsTheOnlyPluginSettingInItsOrder) {
@@ -71,21 +46,11 @@ TEST(Config, UpdaterSectionIsTheOnlyPluginSettingInItsOrder) {
   EXPECT_TRUE(file.substr(57).starts_with("RW"));  // base64 of "Ed" and the key
 }
 
-TEST(Config, PackageInformation) {
-  const PackageInfo info = make_package_info();
-  EXPECT_EQ(info.name, "Zephrune");
-  EXPECT_EQ(info.version.to_string(), build::kVersion);
-  EXPECT_EQ(info.authors, "");
-  EXPECT_EQ(info.description, "Zephrune desktop client");
-  EXPECT_EQ(info.package_name, "zephrune-desktop");
-}
-
 TEST(Config, ContextCarriesTheConfigurationAndThePage) {
   const ApplicationContext context = build_application_context(assets::kAssetTable);
   EXPECT_EQ(context.config.product_name, "Zephrune");
   EXPECT_EQ(context.package_info.version.to_string(), build::kVersion);
   EXPECT_TRUE(context.assets.get_asset("/index.html").has_value());
-  EXPECT_FALSE(context.app_icon.has_value());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr std::array<std::uint8_t, 76> kFourPixels = {
     0x1f, 0x0c, 0x81, 0x34, 0x08, 0x30, 0x00, 0x00, 0x48, 0xc9, 0x08, 0xf8, 0xc5, 0x34, 0xfd, 0x05,
     0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
-std::vector<std::uint8_t> pixel_at(const Icon& icon, std::uint32_t x, std::uint32_t y) {
+std::vector<std::uint8_t> pixel_at(const platform::IconPixels& icon, std::uint32_t x, std::uint32_t y) {
   const auto* p = &icon.rgba[4 * (std::size_t{y} * icon.width + x)];
   return {p[0], p[1], p[2], p[3]};
 }
@@ -42,7 +42,7 @@ TEST(Icon, EmbeddedGroupHoldsTheSixSizesInOrderAsRgbaPngs) {
     EXPECT_EQ(image.png[24], 8);
     EXPECT_EQ(image.png[25], 6);
     EXPECT_EQ(image.png[28], 0);
-    const Result<Icon> decoded = decode_png_rgba(image.png);
+    const Result<platform::IconPixels> decoded = decode_png_rgba(image.png);
     ASSERT_TRUE(decoded) << decoded.message();
     EXPECT_EQ(decoded->width, image.size);
     EXPECT_EQ(decoded->height, image.size);
@@ -51,13 +51,13 @@ TEST(Icon, EmbeddedGroupHoldsTheSixSizesInOrderAsRgbaPngs) {
 }
 
 TEST(Icon, DefaultIconIsTheThirtyTwoPixelImageAsIs) {
-  const std::optional<Icon> icon = load_default_window_icon();
+  const std::optional<platform::IconPixels> icon = load_default_window_icon();
   ASSERT_TRUE(icon.has_value());
   EXPECT_EQ(icon->width, 32u);
   EXPECT_EQ(icon->height, 32u);
   EXPECT_EQ(icon->rgba.size(), 4096u);
 
-  const Result<Icon> image = decode_png_rgba(icon_group()[2].png);
+  const Result<platform::IconPixels> image = decode_png_rgba(icon_group()[2].png);
   ASSERT_TRUE(image);
   EXPECT_EQ(icon->rgba, image->rgba);
   // The corner lies outside the rounded square; the centre is on the stroke of the Z.
@@ -70,7 +70,7 @@ TEST(Icon, MetricBelowOneCountsAsThirtyTwo) {
   const std::vector<std::pair<int, std::uint32_t>> cases = {{0, 32}, {-1, 32}, {-48, 32}, {1, 1}, {48, 48}};
   for (const auto& [metric, side] : cases) EXPECT_EQ(large_icon_side(metric), side) << metric;
 
-  const std::optional<Icon> icon = load_icon(icon_group(), 0, -7);
+  const std::optional<platform::IconPixels> icon = load_icon(icon_group(), 0, -7);
   ASSERT_TRUE(icon.has_value());
   EXPECT_EQ(icon->width, 32u);
   EXPECT_EQ(icon->height, 32u);
@@ -92,7 +92,7 @@ TEST(Icon, PicksTheExactSizeElseTheNearestLargerElseTheLargest) {
 }
 
 TEST(Icon, DecodesPixelsAsRedGreenBlueAlphaRowsTopToBottom) {
-  const Result<Icon> icon = decode_png_rgba(kFourPixels);
+  const Result<platform::IconPixels> icon = decode_png_rgba(kFourPixels);
   ASSERT_TRUE(icon) << icon.message();
   EXPECT_EQ(icon->width, 2u);
   EXPECT_EQ(icon->height, 2u);
@@ -112,7 +112,7 @@ TEST(Icon, BrokenImageGivesNoIcon) {
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
-    const Result<Icon> decoded = decode_png_rgba(bytes);
+    const Result<platform::IconPixels> decoded = decode_png_rgba(bytes);
     EXPECT_FALSE(decoded);
     // A group whose only image is damaged loads no icon, even when it has to be scaled.
     const std::vector<IconImage> group = {{2, bytes}};
@@ -131,16 +131,16 @@ TEST(Icon, ScalingAveragesEachAreaAndKeepsTransparentPixelsOutOfTheColour) {
                                        kRed,  kRed,  kGreen, kGreen,  //
                                        kBlue, kBlue, kWhite, kClear,  //
                                        kBlue, kBlue, kClear, kWhite};
-  Icon source{{}, 4, 4};
+  platform::IconPixels source{{}, 4, 4};
   for (const Rgba& pixel : pixels) source.rgba.insert(source.rgba.end(), pixel.begin(), pixel.end());
-  const Icon half = scale_icon(source, 2, 2);
+  const platform::IconPixels half = scale_icon(source, 2, 2);
   EXPECT_EQ(half.rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,  //
                                                   0, 0, 255, 255, 255, 255, 255, 128}));
 
   // Enlarging repeats pixels.
-  const Result<Icon> small = decode_png_rgba(kFourPixels);
+  const Result<platform::IconPixels> small = decode_png_rgba(kFourPixels);
   ASSERT_TRUE(small);
-  const Icon large = scale_icon(*small, 4, 4);
+  const platform::IconPixels large = scale_icon(*small, 4, 4);
   ASSERT_EQ(large.rgba.size(), 64u);
   EXPECT_EQ(pixel_at(large, 1, 1), (std::vector<std::uint8_t>{255, 0, 0, 255}));
   EXPECT_EQ(pixel_at(large, 3, 0), (std::vector<std::uint8_t>{0, 255, 0, 255}));
@@ -149,7 +149,7 @@ TEST(Icon, ScalingAveragesEachAreaAndKeepsTransparentPixelsOutOfTheColour) {
 }
 
 TEST(Icon, ScaledFromTheNearestLargerImageWhenNoneMatches) {
-  const std::optional<Icon> icon = load_icon(icon_group(), 40, 40);
+  const std::optional<platform::IconPixels> icon = load_icon(icon_group(), 40, 40);
   ASSERT_TRUE(icon.has_value());
   EXPECT_EQ(icon->width, 40u);
   EXPECT_EQ(icon->height, 40u);
@@ -166,7 +166,7 @@ TEST(Icon, ContextCarriesTheIconAndTheWindowIsGivenIt) {
 
   testing::TestApp test = testing::make_test_app();
   ASSERT_TRUE(test.app);
-  std::optional<Icon> given;
+  std::optional<platform::IconPixels> given;
   test.loop->script = [&](testing::FakeEventLoop& loop) {
     ASSERT_EQ(loop.windows.count("main"), 1u);
     given = loop.windows["main"]->options.icon;
