@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   const double before = peak_mib();
 
   const auto start = std::chrono::steady_clock::now();
-  auto package = updater::download_package(record, [](const app::Json&) {});
+  auto package = updater::download_package(record, [](const channel::Json&) {});
   if (!package) {
     std::fprintf(stderr, "download failed: %s\n", package.message().c_str());
     return 1;

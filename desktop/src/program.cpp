@@ -8,7 +8,7 @@
 #include "app/fatal.h"
 #include "app/main_thread.h"
 #include "app/startup.h"
-#include "channel/command_channel.h"
+#include "channel/dispatch/command_channel.h"
 #include "platform/linux/desktop_shell.h"
 #include "platform/linux/gdk_image.h"
 #include "platform/linux/gtk_event_loop.h"

@@ -5,7 +5,7 @@
 
 #include <cassert>
 
-#include "app/build_values.h"
+#include "build_values.h"
 #include "app/fatal.h"
 #include "app/main_thread.h"
 #include "app/paths.h"
@@ -19,12 +19,12 @@ namespace zephrune::app {
 Application::Application(ApplicationContext context, std::string invoke_key, std::unique_ptr<platform::EventLoop> loop)
     : m_context(std::move(context)), m_invoke_key(std::move(invoke_key)), m_loop(std::move(loop)) {}
 
-ResourceTable* Application::window_resources(const std::string& label) {
+channel::ResourceTable* Application::window_resources(const std::string& label) {
   const auto it = m_windows.find(label);
   return it == m_windows.end() ? nullptr : &it->second.resources;
 }
 
-ResourceTable* Application::webview_resources(const std::string& label) {
+channel::ResourceTable* Application::webview_resources(const std::string& label) {
   const auto it = m_webviews.find(label);
   return it == m_webviews.end() ? nullptr : &it->second.resources;
 }
@@ -169,12 +169,12 @@ AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
   return *this;
 }
 
-const Command* Application::own_command(std::string_view name) const {
+const channel::Command* Application::own_command(std::string_view name) const {
   const auto it = m_own_commands.find(name);
   return it == m_own_commands.end() ? nullptr : &it->second;
 }
 
-AppBuilder& AppBuilder::command(std::string name, Command command) {
+AppBuilder& AppBuilder::command(std::string name, channel::Command command) {
   m_own_commands.insert_or_assign(std::move(name), std::move(command));
   return *this;
 }

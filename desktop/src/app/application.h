@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/channel_data_queue.h"
+#include "channel/channel_data_queue.h"
 #include "app/context.h"
 #include "app/plugin.h"
-#include "app/resource_table.h"
+#include "channel/resource_table.h"
 #include "platform/platform.h"
 
 namespace zephrune::app {
@@ -18,13 +18,13 @@ namespace zephrune::app {
 /// A window of the application, with its own resource table.
 struct WindowState {
   std::shared_ptr<platform::Window> window;
-  ResourceTable resources;
+  channel::ResourceTable resources;
 };
 
 /// A webview of the application, with its own resource table.
 struct WebviewState {
   std::string window_label;
-  ResourceTable resources;
+  channel::ResourceTable resources;
 };
 
 /// The exit code with which a relaunch asks the loop to stop; it never reaches the system.
@@ -62,11 +62,11 @@ class Application {
 
   WebviewExtensions& webview_extensions() { return m_extensions; }
 
-  ResourceTable& resources() { return m_resources; }
-  ChannelDataQueue& channel_data() { return m_channel_data; }
+  channel::ResourceTable& resources() { return m_resources; }
+  channel::ChannelDataQueue& channel_data() { return m_channel_data; }
   /// The tables of a window and of a webview by label; nullptr when it is gone. Main thread.
-  ResourceTable* window_resources(const std::string& label);
-  ResourceTable* webview_resources(const std::string& label);
+  channel::ResourceTable* window_resources(const std::string& label);
+  channel::ResourceTable* webview_resources(const std::string& label);
   /// The window that holds the webview `label`; nullptr when it is gone. Main thread.
   std::shared_ptr<platform::Window> window_of_webview(const std::string& label);
   /// The window `label`; nullptr when there is none. Main thread.
@@ -92,8 +92,8 @@ class Application {
   bool restart_requested() const { return m_restart; }
 
   /// A command of the program's own command table (bare command names), or nullptr.
-  const Command* own_command(std::string_view name) const;
-  void set_own_commands(std::map<std::string, Command, std::less<>> commands) { m_own_commands = std::move(commands); }
+  const channel::Command* own_command(std::string_view name) const;
+  void set_own_commands(std::map<std::string, channel::Command, std::less<>> commands) { m_own_commands = std::move(commands); }
 
  private:
   void on_ready();
@@ -106,12 +106,12 @@ class Application {
   PluginRegistry m_plugins;
   std::vector<std::string> m_arguments;
   WebviewExtensions m_extensions;
-  ResourceTable m_resources;
-  ChannelDataQueue m_channel_data;
+  channel::ResourceTable m_resources;
+  channel::ChannelDataQueue m_channel_data;
   std::map<std::string, WindowState> m_windows;
   std::map<std::string, WebviewState> m_webviews;
   bool m_restart = false;
-  std::map<std::string, Command, std::less<>> m_own_commands;
+  std::map<std::string, channel::Command, std::less<>> m_own_commands;
 };
 
 /// Creates the event loop; the platform layer provides it.
@@ -131,7 +131,7 @@ class AppBuilder {
   AppBuilder& channel_plugin(std::unique_ptr<Plugin> plugin);
 
   /// Adds a command of the program's own (called by its bare name). Zephrune itself has none.
-  AppBuilder& command(std::string name, Command command);
+  AppBuilder& command(std::string name, channel::Command command);
 
   /// Builds the application: shared state, event loop, core plug-ins, captured arguments,
   /// channel plug-in, then the set-up of the registered plug-ins in order.
@@ -145,7 +145,7 @@ class AppBuilder {
   std::vector<std::unique_ptr<Plugin>> m_plugins;
   std::vector<std::unique_ptr<Plugin>> m_core_plugins;
   std::unique_ptr<Plugin> m_channel_plugin;
-  std::map<std::string, Command, std::less<>> m_own_commands;
+  std::map<std::string, channel::Command, std::less<>> m_own_commands;
 };
 
 }  // namespace zephrune::app

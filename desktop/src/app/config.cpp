@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "app/build_values.h"
+#include "build_values.h"
 
 namespace zephrune::app {
 

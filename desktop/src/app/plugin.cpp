@@ -7,13 +7,13 @@ namespace zephrune::app {
 
 Status Plugin::setup(Application&, const nlohmann::ordered_json&) { return ok_status(); }
 
-const Command* Plugin::find_command(std::string_view command) const {
+const channel::Command* Plugin::find_command(std::string_view command) const {
   const auto it = m_commands.find(command);
   return it == m_commands.end() ? nullptr : &it->second;
 }
 
-void Plugin::add_command(std::string name, CommandKind kind, CommandHandler handler) {
-  m_commands.insert_or_assign(std::move(name), Command{kind, std::move(handler)});
+void Plugin::add_command(std::string name, channel::CommandKind kind, channel::CommandHandler handler) {
+  m_commands.insert_or_assign(std::move(name), channel::Command{kind, std::move(handler)});
 }
 
 Status check_plugin_name(std::string_view name) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command.h"
+#include "channel/command.h"
 #include "util/result.h"
 
 namespace zephrune::app {
@@ -35,15 +35,15 @@ class Plugin {
   virtual Status setup(Application& app, const nlohmann::ordered_json& section);
 
   /// The command of that name, or nullptr when the plug-in does not know it.
-  const Command* find_command(std::string_view command) const;
+  const channel::Command* find_command(std::string_view command) const;
 
  protected:
   /// Adds a command; handlers catch their own failures and answer through the responder.
-  void add_command(std::string name, CommandKind kind, CommandHandler handler);
+  void add_command(std::string name, channel::CommandKind kind, channel::CommandHandler handler);
 
  private:
   std::string m_name;
-  std::map<std::string, Command, std::less<>> m_commands;
+  std::map<std::string, channel::Command, std::less<>> m_commands;
 };
 
 /// The names no plug-in may take.

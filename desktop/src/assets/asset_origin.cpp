@@ -1,7 +1,7 @@
 // The asset origin, kept in one place for the scheme handler and the command channel.
 #include "assets/asset_origin.h"
 
-#include "app/build_values.h"
+#include "build_values.h"
 
 namespace zephrune::assets {
 

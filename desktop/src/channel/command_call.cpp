@@ -32,14 +32,14 @@ UnreadCall refused(std::string message, std::optional<std::uint32_t> error_id = 
 
 }  // namespace
 
-std::string message_reply_json(const app::CommandAnswer& answer) {
-  app::Json reply = {{"ok", answer.ok}};
-  if (const auto* bytes = std::get_if<app::Bytes>(&answer.body)) {
+std::string message_reply_json(const CommandAnswer& answer) {
+  Json reply = {{"ok", answer.ok}};
+  if (const auto* bytes = std::get_if<Bytes>(&answer.body)) {
     reply["bytes"] = *bytes;
   } else {
-    reply["json"] = std::get<app::Json>(answer.body);
+    reply["json"] = std::get<Json>(answer.body);
   }
-  return reply.dump(-1, ' ', /*ensure_ascii=*/false, app::Json::error_handler_t::replace);
+  return reply.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
 }
 
 std::string origin_of(std::string_view url) {
@@ -95,7 +95,7 @@ CallReading read_scheme_call(const assets::SchemeRequest& request, std::string_v
     call.payload = request.body;
   } else if (content_type.starts_with("application/json")) {
     const std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
-    Result<app::Json> payload = util::read_json<app::Json>(text, {kMaxCallBytes});
+    Result<Json> payload = util::read_json<Json>(text, {kMaxCallBytes});
     if (!payload) return refused("the payload is not valid JSON: " + payload.message());
     call.payload = std::move(*payload);
   } else {
@@ -108,9 +108,9 @@ CallReading read_scheme_call(const assets::SchemeRequest& request, std::string_v
 }
 
 CallReading read_message_call(std::string_view message, std::string_view page_url, std::string_view invoke_key) {
-  Result<app::Json> parsed = util::read_json<app::Json>(message, {kMaxCallBytes});
+  Result<Json> parsed = util::read_json<Json>(message, {kMaxCallBytes});
   if (!parsed) return UnreadCall{UnreadCall::Kind::unreadable, "the message is not valid JSON: " + parsed.message(), {}, {}, {}};
-  app::Json& json = *parsed;
+  Json& json = *parsed;
   if (!json.is_object()) return UnreadCall{UnreadCall::Kind::unreadable, "the message is not a JSON object", {}, {}, {}};
   const auto text_field = [&](const char* name) -> std::optional<std::string> {
     const auto it = json.find(name);
@@ -144,9 +144,9 @@ CallReading read_message_call(std::string_view message, std::string_view page_ur
   const std::string kind = text_field("kind").value_or("json");
   const auto payload = json.find("payload");
   if (kind == "json") {
-    call.payload = payload == json.end() ? app::Json::object() : std::move(*payload);
+    call.payload = payload == json.end() ? Json::object() : std::move(*payload);
   } else if (kind == "bytes") {
-    app::Bytes bytes;
+    Bytes bytes;
     if (payload != json.end() && payload->is_array()) {
       for (const auto& b : *payload) {
         if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return refused("invalid byte in payload", error);

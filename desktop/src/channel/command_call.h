@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/command.h"
+#include "channel/command.h"
 #include "assets/asset_server.h"
 #include "util/result.h"
 
@@ -35,7 +35,7 @@ struct CommandCall {
   std::string command;
   std::uint32_t callback = 0;
   std::uint32_t error = 0;
-  app::Body payload;
+  Body payload;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string invoke_key;
   std::string origin;
@@ -79,7 +79,7 @@ CallReading read_message_call(std::string_view message, std::string_view page_ur
 
 /// The value that answers a message-channel call, as JSON text: {"ok": bool, "json": value} or,
 /// for a bytes answer, {"ok": true, "bytes": [numbers]}.
-std::string message_reply_json(const app::CommandAnswer& answer);
+std::string message_reply_json(const CommandAnswer& answer);
 
 /// The standard-error line for a call dropped for its key, with what came from the caller escaped.
 std::string dropped_call_line(const UnreadCall& call);

@@ -20,7 +20,7 @@
 
 #include "app/application.h"
 #include "app/page_scripts.h"
-#include "channel/channel.h"
+#include "channel/dispatch/channel.h"
 
 namespace zephrune::plugins {
 
@@ -33,12 +33,12 @@ bool is_event_name_char(char c) {
          c == ':' || c == '_';
 }
 
-std::string delivery_script(const std::string& event, const app::Json& payload,
+std::string delivery_script(const std::string& event, const channel::Json& payload,
                             const EventListeners::Recipient& recipient) {
-  const app::Json value = {{"event", event}, {"id", recipient.event_id}, {"payload", payload}};
+  const channel::Json value = {{"event", event}, {"id", recipient.event_id}, {"payload", payload}};
   // ASCII-only JSON is a valid script literal whatever the payload holds.
   return "window.__ZEPHRUNE_INTERNALS__.deliverEvent(" +
-         value.dump(-1, ' ', /*ensure_ascii=*/true, app::Json::error_handler_t::replace) + ", [" +
+         value.dump(-1, ' ', /*ensure_ascii=*/true, channel::Json::error_handler_t::replace) + ", [" +
          std::to_string(recipient.handler) + "]);";
 }
 
@@ -48,7 +48,7 @@ EventPlugin* find_event_plugin(app::Application& app);
 class EventPlugin final : public app::Plugin {
  public:
   EventPlugin() : Plugin(kPluginName) {
-    add_command("listen", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("listen", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto event = event_arg(invoke);
       if (!event) return invoke.responder->reject(event.message());
       auto target = target_arg(invoke);
@@ -58,7 +58,7 @@ class EventPlugin final : public app::Plugin {
       invoke.responder->resolve(m_listeners.listen(std::move(*event), std::move(*target), invoke.window_label,
                                                    invoke.webview_label, *handler));
     });
-    add_command("unlisten", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("unlisten", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto event = event_arg(invoke);
       if (!event) return invoke.responder->reject(event.message());
       auto id = invoke.u32_arg("eventId");
@@ -66,13 +66,13 @@ class EventPlugin final : public app::Plugin {
       m_listeners.unlisten(*event, *id);
       invoke.responder->resolve(nullptr);
     });
-    add_command("emit", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("emit", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto event = event_arg(invoke);
       if (!event) return invoke.responder->reject(event.message());
       emit(*invoke.app, *event, invoke.optional_arg("payload").value_or(nullptr), EventTarget::any());
       invoke.responder->resolve(nullptr);
     });
-    add_command("emit_to", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("emit_to", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto target = target_arg(invoke);
       if (!target) return invoke.responder->reject(target.message());
       auto event = event_arg(invoke);
@@ -96,7 +96,7 @@ class EventPlugin final : public app::Plugin {
     return ok_status();
   }
 
-  void emit(app::Application& app, const std::string& event, const app::Json& payload, const EventTarget& target) {
+  void emit(app::Application& app, const std::string& event, const channel::Json& payload, const EventTarget& target) {
     // One script per webview, so an event reaches a page's listeners in one turn of its loop.
     std::map<std::string, std::string> scripts;
     for (const EventListeners::Recipient& recipient : m_listeners.recipients(event, target)) {
@@ -106,14 +106,14 @@ class EventPlugin final : public app::Plugin {
   }
 
  private:
-  static Result<std::string> event_arg(const app::Invoke& invoke) {
+  static Result<std::string> event_arg(const channel::Invoke& invoke) {
     auto event = invoke.string_arg("event");
     if (!event) return event.error();
     if (Status valid = check_event_name(*event); !valid) return valid.error();
     return event;
   }
 
-  static Result<EventTarget> target_arg(const app::Invoke& invoke) {
+  static Result<EventTarget> target_arg(const channel::Invoke& invoke) {
     auto value = invoke.required_arg("target");
     if (!value) return value.error();
     auto target = EventTarget::from_json(*value);
@@ -132,13 +132,13 @@ EventPlugin* find_event_plugin(app::Application& app) {
 
 Status check_event_name(std::string_view name) {
   if (!name.empty() && std::all_of(name.begin(), name.end(), &is_event_name_char)) return ok_status();
-  return Error{"invalid event name " + app::Json(std::string(name)).dump() +
+  return Error{"invalid event name " + channel::Json(std::string(name)).dump() +
                ": only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed"};
 }
 
-Result<EventTarget> EventTarget::from_json(const app::Json& value) {
+Result<EventTarget> EventTarget::from_json(const channel::Json& value) {
   if (value.is_string()) return any_label(value.get<std::string>());
-  if (!value.is_object()) return Error{app::unexpected_type(value, "a target")};
+  if (!value.is_object()) return Error{channel::unexpected_type(value, "a target")};
   const auto kind = value.find("kind");
   if (kind == value.end() || !kind->is_string()) return Error{"a target needs a `kind` text"};
   const std::string name = kind->get<std::string>();
@@ -204,7 +204,7 @@ std::vector<EventListeners::Recipient> EventListeners::recipients(std::string_vi
   return out;
 }
 
-void emit_event(app::Application& app, const std::string& event, const app::Json& payload, const EventTarget& target) {
+void emit_event(app::Application& app, const std::string& event, const channel::Json& payload, const EventTarget& target) {
   if (!check_event_name(event)) return;
   if (EventPlugin* plugin = find_event_plugin(app)) plugin->emit(app, event, payload, target);
 }

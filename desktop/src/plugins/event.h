@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command.h"
+#include "channel/command.h"
 #include "app/plugin.h"
 #include "util/result.h"
 
@@ -38,7 +38,7 @@ struct EventTarget {
 
   /// The page's form: {"kind": "Any"}, {"kind": "AnyLabel" | "Window" | "Webview", "label": ...},
   /// or a bare label (any window or webview of that label). The error is the reason alone.
-  static Result<EventTarget> from_json(const app::Json& value);
+  static Result<EventTarget> from_json(const channel::Json& value);
 };
 
 /// The page's listeners, by event name. Safe from any thread.
@@ -81,7 +81,7 @@ class EventListeners {
 /// Emits `event` with `payload` to the page: by default to every listener of that name, with a
 /// target only to the listeners it reaches. Any thread; the page receives it on the main
 /// thread. Does nothing before the event plug-in is registered or for a bad event name.
-void emit_event(app::Application& app, const std::string& event, const app::Json& payload,
+void emit_event(app::Application& app, const std::string& event, const channel::Json& payload,
                 const EventTarget& target = EventTarget::any());
 
 /// The event plug-in (`event`): listen, unlisten, emit and emit_to for the page, and the

@@ -18,14 +18,14 @@
 #include <fstream>
 
 #include "app/application.h"
+#include "channel/errors.h"
+#include "util/text.h"
 
 namespace zephrune::plugins {
 
 namespace {
 
-std::string invalid_rid(std::uint32_t rid) { return "The resource id " + std::to_string(rid) + " is invalid."; }
-
-Result<app::Bytes> read_file(const std::string& path) {
+Result<channel::Bytes> read_file(const std::string& path) {
   const auto failure = [&](const std::error_code& error) {
     return Error{"could not read " + path + ": " + error.message() + " (os error " + std::to_string(error.value()) +
                  ")"};
@@ -43,7 +43,7 @@ Result<app::Bytes> read_file(const std::string& path) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) return failure(std::error_code(errno, std::generic_category()));
-  app::Bytes bytes(static_cast<std::size_t>(size));
+  channel::Bytes bytes(static_cast<std::size_t>(size));
   if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
     return Error{"could not read " + path + ": the file changed while it was read"};
   }
@@ -53,7 +53,7 @@ Result<app::Bytes> read_file(const std::string& path) {
 class ImagePlugin final : public app::Plugin {
  public:
   explicit ImagePlugin(platform::ImageDecoder decode) : Plugin("image"), m_decode(std::move(decode)) {
-    add_command("new", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("new", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       auto rgba = bytes_arg(invoke, "rgba");
       if (!rgba) return invoke.responder->reject(rgba.message());
       auto width = invoke.u32_arg("width");
@@ -70,24 +70,24 @@ class ImagePlugin final : public app::Plugin {
       }
       add(invoke, platform::Image{*width, *height, std::move(*rgba)});
     });
-    add_command("from_bytes", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("from_bytes", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto bytes = bytes_arg(invoke, "bytes");
       if (!bytes) return invoke.responder->reject(bytes.message());
       decode_and_add(invoke, *bytes);
     });
-    add_command("from_path", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("from_path", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto path = invoke.string_arg("path");
       if (!path) return invoke.responder->reject(path.message());
       auto bytes = read_file(*path);
       if (!bytes) return invoke.responder->reject(bytes.message());
       decode_and_add(invoke, *bytes);
     });
-    add_command("rgba", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("rgba", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       auto image = image_arg(invoke);
       if (!image) return invoke.responder->reject(image.message());
       invoke.responder->resolve_bytes((*image)->image.rgba);
     });
-    add_command("size", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("size", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       auto image = image_arg(invoke);
       if (!image) return invoke.responder->reject(image.message());
       invoke.responder->resolve({{"width", (*image)->image.width}, {"height", (*image)->image.height}});
@@ -95,22 +95,22 @@ class ImagePlugin final : public app::Plugin {
   }
 
  private:
-  static Result<std::shared_ptr<const ImageResource>> image_arg(const app::Invoke& invoke) {
+  static Result<std::shared_ptr<const ImageResource>> image_arg(const channel::Invoke& invoke) {
     auto rid = invoke.u32_arg("rid");
     if (!rid) return rid.error();
     return find_image(invoke, *rid);
   }
 
-  static void add(app::Invoke& invoke, platform::Image image) {
-    app::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
-    if (table == nullptr) return invoke.responder->reject("failed to acquire webview reference");
+  static void add(channel::Invoke& invoke, platform::Image image) {
+    channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+    if (table == nullptr) return invoke.responder->reject(channel::kWebviewGone);
     const std::uint32_t width = image.width;
     const std::uint32_t height = image.height;
     const std::uint32_t rid = table->add(std::make_shared<ImageResource>(std::move(image)));
     invoke.responder->resolve({{"rid", rid}, {"width", width}, {"height", height}});
   }
 
-  void decode_and_add(app::Invoke& invoke, std::span<const std::uint8_t> encoded) {
+  void decode_and_add(channel::Invoke& invoke, std::span<const std::uint8_t> encoded) {
     Result<platform::Image> image = m_decode(encoded);
     if (!image) return invoke.responder->reject(image.message());
     add(invoke, std::move(*image));
@@ -121,14 +121,14 @@ class ImagePlugin final : public app::Plugin {
 
 }  // namespace
 
-Result<app::Bytes> bytes_arg(const app::Invoke& invoke, std::string_view key) {
+Result<channel::Bytes> bytes_arg(const channel::Invoke& invoke, std::string_view key) {
   auto value = invoke.required_arg(key);
   if (!value) return value.error();
-  if (!value->is_array()) return invoke.invalid_arg(key, app::unexpected_type(*value, "a sequence of bytes"));
-  app::Bytes out;
+  if (!value->is_array()) return invoke.invalid_arg(key, channel::unexpected_type(*value, "a sequence of bytes"));
+  channel::Bytes out;
   out.reserve(value->size());
   for (const auto& item : *value) {
-    if (!item.is_number_integer()) return invoke.invalid_arg(key, app::unexpected_type(item, "u8"));
+    if (!item.is_number_integer()) return invoke.invalid_arg(key, channel::unexpected_type(item, "u8"));
     const auto number = item.get<std::int64_t>();
     if (number < 0 || number > 255 || (item.is_number_unsigned() && item.get<std::uint64_t>() > 255)) {
       return invoke.invalid_arg(key, "invalid value: integer `" + item.dump() + "`, expected u8");
@@ -138,10 +138,10 @@ Result<app::Bytes> bytes_arg(const app::Invoke& invoke, std::string_view key) {
   return out;
 }
 
-Result<std::shared_ptr<const ImageResource>> find_image(const app::Invoke& invoke, std::uint32_t rid) {
-  app::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
-  std::shared_ptr<app::Resource> resource = table == nullptr ? nullptr : table->get(rid);
-  if (resource == nullptr) return Error{invalid_rid(rid)};
+Result<std::shared_ptr<const ImageResource>> find_image(const channel::Invoke& invoke, std::uint32_t rid) {
+  channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+  std::shared_ptr<channel::Resource> resource = table == nullptr ? nullptr : table->get(rid);
+  if (resource == nullptr) return Error{channel::invalid_resource_id(rid)};
   auto image = std::dynamic_pointer_cast<const ImageResource>(resource);
   if (image == nullptr) return Error{"resource " + std::to_string(rid) + " is not an image"};
   return image;

@@ -40,6 +40,7 @@
 #include "plugins/event.h"
 #include "plugins/image.h"
 #include "plugins/menu_tree.h"
+#include "channel/errors.h"
 
 namespace zephrune::plugins {
 
@@ -48,7 +49,7 @@ namespace {
 using platform::MenuKind;
 using platform::MenuNode;
 
-struct MenuResource final : app::Resource {
+struct MenuResource final : channel::Resource {
   explicit MenuResource(std::shared_ptr<MenuNode> n) : node(std::move(n)) {}
   const std::shared_ptr<MenuNode> node;
 };
@@ -56,22 +57,22 @@ struct MenuResource final : app::Resource {
 class MenuPlugin final : public app::Plugin {
  public:
   MenuPlugin() : Plugin("menu") {
-    add_command("new", app::CommandKind::sync, [this](app::Invoke& invoke) {
-      const auto* spec = std::get_if<app::Json>(&invoke.payload);
-      auto node = build(invoke, spec != nullptr ? *spec : app::Json(), /*key=*/"");
+    add_command("new", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+      const auto* spec = std::get_if<channel::Json>(&invoke.payload);
+      auto node = build(invoke, spec != nullptr ? *spec : channel::Json(), /*key=*/"");
       if (!node) return invoke.responder->reject(node.message());
       invoke.responder->resolve(describe(invoke, *node));
     });
-    add_command("create_default", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("create_default", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       const auto& info = invoke.app->context().package_info;
       auto root = make_default_menu(info.name, info.version.to_string());
       name_items(*root);
       invoke.responder->resolve(describe(invoke, root));
     });
-    add_command("append", app::CommandKind::sync, [this](app::Invoke& invoke) { insert(invoke, Where::end); });
-    add_command("prepend", app::CommandKind::sync, [this](app::Invoke& invoke) { insert(invoke, Where::start); });
-    add_command("insert", app::CommandKind::sync, [this](app::Invoke& invoke) { insert(invoke, Where::position); });
-    add_command("remove", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("append", channel::CommandKind::sync, [this](channel::Invoke& invoke) { insert(invoke, Where::end); });
+    add_command("prepend", channel::CommandKind::sync, [this](channel::Invoke& invoke) { insert(invoke, Where::start); });
+    add_command("insert", channel::CommandKind::sync, [this](channel::Invoke& invoke) { insert(invoke, Where::position); });
+    add_command("remove", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_arg(invoke, "rid");
       if (!node) return invoke.responder->reject(node.message());
       auto item = node_arg(invoke, "item");
@@ -81,7 +82,7 @@ class MenuPlugin final : public app::Plugin {
       changed(**node);
       invoke.responder->resolve(nullptr);
     });
-    add_command("remove_at", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("remove_at", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_arg(invoke, "rid");
       if (!node) return invoke.responder->reject(node.message());
       auto position = invoke.u32_arg("position");
@@ -91,45 +92,45 @@ class MenuPlugin final : public app::Plugin {
       changed(**node);
       invoke.responder->resolve(describe(invoke, *removed));
     });
-    add_command("items", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("items", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_arg(invoke, "rid");
       if (!node) return invoke.responder->reject(node.message());
-      app::Json out = app::Json::array();
+      channel::Json out = channel::Json::array();
       for (const auto& item : (*node)->items) out.push_back(describe(invoke, item));
       invoke.responder->resolve(std::move(out));
     });
-    add_command("get", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("get", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_arg(invoke, "rid");
       if (!node) return invoke.responder->reject(node.message());
       auto id = invoke.string_arg("id");
       if (!id) return invoke.responder->reject(id.message());
       auto found = find_menu_item(**node, *id);
-      invoke.responder->resolve(found ? describe(invoke, found) : app::Json(nullptr));
+      invoke.responder->resolve(found ? describe(invoke, found) : channel::Json(nullptr));
     });
-    add_command("popup", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("popup", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_arg(invoke, "rid");
       if (!node) return invoke.responder->reject(node.message());
       if ((*node)->kind != MenuKind::menu && (*node)->kind != MenuKind::submenu) {
         return invoke.responder->reject("only a menu or a submenu can pop up, not " + menu_kind_phrase((*node)->kind));
       }
       auto window = invoke.app->window_of_webview(invoke.webview_label);
-      if (!window) return invoke.responder->reject("failed to acquire webview reference");
+      if (!window) return invoke.responder->reject(channel::kWebviewGone);
       window->popup_menu(*node, activation(window->label()));
       invoke.responder->resolve(nullptr);
     });
     for (const char* name : {"set_as_window_menu", "set_as_app_menu"}) {
-      add_command(name, app::CommandKind::sync, [this](app::Invoke& invoke) { set_window_menu(invoke); });
+      add_command(name, channel::CommandKind::sync, [this](channel::Invoke& invoke) { set_window_menu(invoke); });
     }
     for (const char* name : {"set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp"}) {
       // Menus of another desktop's application menu: nothing here stands for them.
-      add_command(name, app::CommandKind::sync, [](app::Invoke& invoke) { invoke.responder->resolve(nullptr); });
+      add_command(name, channel::CommandKind::sync, [](channel::Invoke& invoke) { invoke.responder->resolve(nullptr); });
     }
-    add_command("text", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("text", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_with(invoke, Property::text);
       if (!node) return invoke.responder->reject(node.message());
       invoke.responder->resolve((*node)->text);
     });
-    add_command("set_text", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("set_text", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_with(invoke, Property::text);
       if (!node) return invoke.responder->reject(node.message());
       auto text = invoke.string_arg("text");
@@ -138,12 +139,12 @@ class MenuPlugin final : public app::Plugin {
       changed(**node);
       invoke.responder->resolve(nullptr);
     });
-    add_command("is_enabled", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("is_enabled", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_with(invoke, Property::enabled);
       if (!node) return invoke.responder->reject(node.message());
       invoke.responder->resolve((*node)->enabled);
     });
-    add_command("set_enabled", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("set_enabled", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_with(invoke, Property::enabled);
       if (!node) return invoke.responder->reject(node.message());
       auto enabled = bool_arg(invoke, "enabled");
@@ -152,12 +153,12 @@ class MenuPlugin final : public app::Plugin {
       changed(**node);
       invoke.responder->resolve(nullptr);
     });
-    add_command("is_checked", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("is_checked", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_with(invoke, Property::checked);
       if (!node) return invoke.responder->reject(node.message());
       invoke.responder->resolve((*node)->checked);
     });
-    add_command("set_checked", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("set_checked", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_with(invoke, Property::checked);
       if (!node) return invoke.responder->reject(node.message());
       auto checked = bool_arg(invoke, "checked");
@@ -166,7 +167,7 @@ class MenuPlugin final : public app::Plugin {
       changed(**node);
       invoke.responder->resolve(nullptr);
     });
-    add_command("set_accelerator", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("set_accelerator", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_with(invoke, Property::accelerator);
       if (!node) return invoke.responder->reject(node.message());
       auto text = invoke.optional_string_arg("accelerator");
@@ -181,7 +182,7 @@ class MenuPlugin final : public app::Plugin {
       changed(**node);
       invoke.responder->resolve(nullptr);
     });
-    add_command("set_icon", app::CommandKind::sync, [this](app::Invoke& invoke) {
+    add_command("set_icon", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_with(invoke, Property::icon);
       if (!node) return invoke.responder->reject(node.message());
       auto icon = icon_arg(invoke, invoke.optional_arg("icon"), "icon");
@@ -232,31 +233,31 @@ class MenuPlugin final : public app::Plugin {
     return "";
   }
 
-  static Result<bool> bool_arg(const app::Invoke& invoke, std::string_view key) {
+  static Result<bool> bool_arg(const channel::Invoke& invoke, std::string_view key) {
     auto value = invoke.required_arg(key);
     if (!value) return value.error();
-    if (!value->is_boolean()) return invoke.invalid_arg(key, app::unexpected_type(*value, "a boolean"));
+    if (!value->is_boolean()) return invoke.invalid_arg(key, channel::unexpected_type(*value, "a boolean"));
     return value->get<bool>();
   }
 
   // The node under the rid that the argument `key` holds.
-  static Result<std::shared_ptr<MenuNode>> find_node(const app::Invoke& invoke, std::uint32_t rid) {
-    app::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
-    std::shared_ptr<app::Resource> resource = table == nullptr ? nullptr : table->get(rid);
+  static Result<std::shared_ptr<MenuNode>> find_node(const channel::Invoke& invoke, std::uint32_t rid) {
+    channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+    std::shared_ptr<channel::Resource> resource = table == nullptr ? nullptr : table->get(rid);
     if (resource == nullptr) return Error{"The resource id " + std::to_string(rid) + " is invalid."};
     auto menu = std::dynamic_pointer_cast<MenuResource>(resource);
     if (menu == nullptr) return Error{"resource " + std::to_string(rid) + " is not a menu or menu item"};
     return menu->node;
   }
 
-  static Result<std::shared_ptr<MenuNode>> node_arg(const app::Invoke& invoke, std::string_view key) {
+  static Result<std::shared_ptr<MenuNode>> node_arg(const channel::Invoke& invoke, std::string_view key) {
     auto rid = invoke.u32_arg(key);
     if (!rid) return rid.error();
     return find_node(invoke, *rid);
   }
 
   // The node under "rid", when its kind has `property`.
-  static Result<std::shared_ptr<MenuNode>> node_with(const app::Invoke& invoke, Property property) {
+  static Result<std::shared_ptr<MenuNode>> node_with(const channel::Invoke& invoke, Property property) {
     auto node = node_arg(invoke, "rid");
     if (!node) return node;
     if (!has((*node)->kind, property)) {
@@ -267,12 +268,12 @@ class MenuPlugin final : public app::Plugin {
     return node;
   }
 
-  static Result<std::shared_ptr<const platform::Image>> icon_arg(const app::Invoke& invoke,
-                                                                 const std::optional<app::Json>& value,
+  static Result<std::shared_ptr<const platform::Image>> icon_arg(const channel::Invoke& invoke,
+                                                                 const std::optional<channel::Json>& value,
                                                                  std::string_view key) {
     if (!value) return std::shared_ptr<const platform::Image>();
     if (!value->is_number_unsigned() || value->get<std::uint64_t>() > UINT32_MAX) {
-      return invoke.invalid_arg(key, app::unexpected_type(*value, "an image rid"));
+      return invoke.invalid_arg(key, channel::unexpected_type(*value, "an image rid"));
     }
     auto image = find_image(invoke, value->get<std::uint32_t>());
     if (!image) return image.error();
@@ -282,20 +283,20 @@ class MenuPlugin final : public app::Plugin {
 
   // A node from an item spec, with everything below it; `key` names the argument in failures
   // (empty for the payload of `new` itself).
-  Result<std::shared_ptr<MenuNode>> build(const app::Invoke& invoke, const app::Json& spec, std::string_view key) {
+  Result<std::shared_ptr<MenuNode>> build(const channel::Invoke& invoke, const channel::Json& spec, std::string_view key) {
     auto node = build_node(invoke, spec, key);
     if (!node) return node;
     name_items(**node);
     return node;
   }
 
-  Result<std::shared_ptr<MenuNode>> build_node(const app::Invoke& invoke, const app::Json& spec, std::string_view key) {
+  Result<std::shared_ptr<MenuNode>> build_node(const channel::Invoke& invoke, const channel::Json& spec, std::string_view key) {
     // A field of the spec, read like a top-level argument of `new` or as part of `key`.
     const auto field_failure = [&](std::string_view field, const std::string& reason) -> Error {
       if (key.empty()) return invoke.invalid_arg(field, reason);
       return invoke.invalid_arg(key, std::string(field) + ": " + reason);
     };
-    const auto field = [&](std::string_view name) -> std::optional<app::Json> {
+    const auto field = [&](std::string_view name) -> std::optional<channel::Json> {
       if (!spec.is_object()) return std::nullopt;
       const auto it = spec.find(name);
       if (it == spec.end() || it->is_null()) return std::nullopt;
@@ -304,20 +305,20 @@ class MenuPlugin final : public app::Plugin {
     const auto text_field = [&](std::string_view name) -> Result<std::optional<std::string>> {
       auto value = field(name);
       if (!value) return std::optional<std::string>();
-      if (!value->is_string()) return field_failure(name, app::unexpected_type(*value, "a string"));
+      if (!value->is_string()) return field_failure(name, channel::unexpected_type(*value, "a string"));
       return std::optional<std::string>(value->get<std::string>());
     };
     const auto bool_field = [&](std::string_view name) -> Result<std::optional<bool>> {
       auto value = field(name);
       if (!value) return std::optional<bool>();
-      if (!value->is_boolean()) return field_failure(name, app::unexpected_type(*value, "a boolean"));
+      if (!value->is_boolean()) return field_failure(name, channel::unexpected_type(*value, "a boolean"));
       return std::optional<bool>(value->get<bool>());
     };
 
-    if (!key.empty() && !spec.is_object()) return invoke.invalid_arg(key, app::unexpected_type(spec, "an item spec"));
+    if (!key.empty() && !spec.is_object()) return invoke.invalid_arg(key, channel::unexpected_type(spec, "an item spec"));
     if (auto rid = field("rid"); rid && !key.empty()) {
       if (!rid->is_number_unsigned() || rid->get<std::uint64_t>() > UINT32_MAX) {
-        return field_failure("rid", app::unexpected_type(*rid, "u32"));
+        return field_failure("rid", channel::unexpected_type(*rid, "u32"));
       }
       return find_node(invoke, rid->get<std::uint32_t>());
     }
@@ -367,7 +368,7 @@ class MenuPlugin final : public app::Plugin {
     node->icon = std::move(*icon);
 
     if (auto items = field("items")) {
-      if (!items->is_array()) return field_failure("items", app::unexpected_type(*items, "a sequence"));
+      if (!items->is_array()) return field_failure("items", channel::unexpected_type(*items, "a sequence"));
       std::vector<std::shared_ptr<MenuNode>> children;
       for (const auto& child_spec : *items) {
         auto child = build_node(invoke, child_spec, key.empty() ? std::string_view("items") : key);
@@ -386,8 +387,8 @@ class MenuPlugin final : public app::Plugin {
   }
 
   // The node's rid in the calling webview's table, adding it when the table does not hold it.
-  std::uint32_t rid_of(const app::Invoke& invoke, const std::shared_ptr<MenuNode>& node) {
-    app::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+  std::uint32_t rid_of(const channel::Invoke& invoke, const std::shared_ptr<MenuNode>& node) {
+    channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
     if (table == nullptr) return 0;
     if (const auto it = m_rids.find(node.get()); it != m_rids.end()) {
       auto held = std::dynamic_pointer_cast<MenuResource>(table->get(it->second));
@@ -399,9 +400,9 @@ class MenuPlugin final : public app::Plugin {
   }
 
   // Also adds every node below `node` to the table, so that each can be named by its rid.
-  app::Json describe(const app::Invoke& invoke, const std::shared_ptr<MenuNode>& node) {
+  channel::Json describe(const channel::Invoke& invoke, const std::shared_ptr<MenuNode>& node) {
     for (const auto& item : node->items) rid_of(invoke, item);
-    app::Json out = {{"rid", rid_of(invoke, node)}, {"id", node->id}, {"kind", menu_kind_name(node->kind)}};
+    channel::Json out = {{"rid", rid_of(invoke, node)}, {"id", node->id}, {"kind", menu_kind_name(node->kind)}};
     if (node->kind != MenuKind::menu) {
       out["text"] = node->text;
       out["enabled"] = node->enabled;
@@ -411,13 +412,13 @@ class MenuPlugin final : public app::Plugin {
     return out;
   }
 
-  void insert(app::Invoke& invoke, Where where) {
+  void insert(channel::Invoke& invoke, Where where) {
     auto node = node_arg(invoke, "rid");
     if (!node) return invoke.responder->reject(node.message());
     auto specs = invoke.required_arg("items");
     if (!specs) return invoke.responder->reject(specs.message());
     if (!specs->is_array())
-      return invoke.responder->reject(invoke.invalid_arg("items", app::unexpected_type(*specs, "a sequence")).message);
+      return invoke.responder->reject(invoke.invalid_arg("items", channel::unexpected_type(*specs, "a sequence")).message);
     std::size_t position = where == Where::start ? 0 : (*node)->items.size();
     if (where == Where::position) {
       auto at = invoke.u32_arg("position");
@@ -438,19 +439,19 @@ class MenuPlugin final : public app::Plugin {
     invoke.responder->resolve(nullptr);
   }
 
-  void set_window_menu(app::Invoke& invoke) {
+  void set_window_menu(channel::Invoke& invoke) {
     auto node = node_arg(invoke, "rid");
     if (!node) return invoke.responder->reject(node.message());
     if ((*node)->kind != MenuKind::menu) {
       return invoke.responder->reject("only a menu can be a window's menu bar, not " + menu_kind_phrase((*node)->kind));
     }
     auto window = invoke.app->window_of_webview(invoke.webview_label);
-    if (!window) return invoke.responder->reject("failed to acquire webview reference");
+    if (!window) return invoke.responder->reject(channel::kWebviewGone);
     WindowMenu& entry = m_window_menus[window->label()];
     std::shared_ptr<MenuNode> before = std::exchange(entry.root, *node);
     entry.window = window;
     window->set_menu_bar(*node, activation(window->label()));
-    invoke.responder->resolve(before ? describe(invoke, before) : app::Json(nullptr));
+    invoke.responder->resolve(before ? describe(invoke, before) : channel::Json(nullptr));
   }
 
   // Draws again every menu bar that shows `node`.
@@ -470,7 +471,7 @@ class MenuPlugin final : public app::Plugin {
         if (item.predefined == platform::PredefinedItem::quit) m_app->request_exit(0);
         return;
       }
-      app::Json payload = {{"id", item.id}};
+      channel::Json payload = {{"id", item.id}};
       if (item.kind == MenuKind::check) payload["checked"] = item.checked;
       emit_event(*m_app, kMenuEvent, payload, EventTarget::window(window_label));
     };

@@ -48,8 +48,8 @@ std::string with_program(const std::optional<std::string>& program) {
 class OpenerPlugin final : public app::Plugin {
  public:
   explicit OpenerPlugin(std::shared_ptr<platform::Shell> shell) : Plugin("opener"), m_shell(std::move(shell)) {
-    add_command("open_url", app::CommandKind::async, [this](app::Invoke& invoke) { open_url(invoke); });
-    add_command("open_path", app::CommandKind::async, [](app::Invoke& invoke) {
+    add_command("open_url", channel::CommandKind::async, [this](channel::Invoke& invoke) { open_url(invoke); });
+    add_command("open_path", channel::CommandKind::async, [](channel::Invoke& invoke) {
       auto path = invoke.string_arg("path");
       if (!path) return invoke.responder->reject(path.message());
       auto program = invoke.optional_string_arg("with");
@@ -57,7 +57,7 @@ class OpenerPlugin final : public app::Plugin {
       // The path scope is empty: no path may be opened.
       invoke.responder->reject("Not allowed to open path " + *path + with_program(*program));
     });
-    add_command("reveal_item_in_dir", app::CommandKind::async, [this](app::Invoke& invoke) { reveal(invoke); });
+    add_command("reveal_item_in_dir", channel::CommandKind::async, [this](channel::Invoke& invoke) { reveal(invoke); });
   }
 
   std::optional<std::string> page_script() const override {
@@ -80,7 +80,7 @@ class OpenerPlugin final : public app::Plugin {
     return m_scope;
   }
 
-  void open_url(app::Invoke& invoke) {
+  void open_url(channel::Invoke& invoke) {
     auto url = invoke.string_arg("url");
     if (!url) return invoke.responder->reject(url.message());
     auto program = invoke.optional_string_arg("with");
@@ -98,7 +98,7 @@ class OpenerPlugin final : public app::Plugin {
     invoke.responder->resolve(nullptr);
   }
 
-  void reveal(app::Invoke& invoke) {
+  void reveal(channel::Invoke& invoke) {
     auto paths = invoke.string_list_arg("paths");
     if (!paths) return invoke.responder->reject(paths.message());
     std::map<std::string, std::vector<std::string>> by_folder;

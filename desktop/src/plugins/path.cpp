@@ -26,6 +26,7 @@
 #include "app/application.h"
 #include "app/page_scripts.h"
 #include "app/paths.h"
+#include "util/text.h"
 
 namespace zephrune::plugins {
 
@@ -146,7 +147,7 @@ Result<std::string> working_folder() {
   std::string buffer(4096, '\0');
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
     const int code = errno;
-    if (code != ERANGE) return Error{std::string(strerror(code)) + " (os error " + std::to_string(code) + ")"};
+    if (code != ERANGE) return Error{util::os_error_text(code)};
     buffer.resize(buffer.size() * 2);
   }
   buffer.resize(std::strlen(buffer.c_str()));
@@ -154,12 +155,12 @@ Result<std::string> working_folder() {
 }
 
 // Registers a command that reads the string argument `path` and answers `rule` of it.
-using TextRule = std::function<app::Json(const std::string&)>;
+using TextRule = std::function<channel::Json(const std::string&)>;
 
 class PathPlugin final : public app::Plugin {
  public:
   PathPlugin() : Plugin("path") {
-    add_command("resolve_directory", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("resolve_directory", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       auto kind = invoke.string_arg("directory");
       if (!kind) return invoke.responder->reject(kind.message());
       auto path = invoke.optional_string_arg("path");
@@ -168,14 +169,14 @@ class PathPlugin final : public app::Plugin {
       if (!folder) return invoke.responder->reject(folder.message());
       invoke.responder->resolve(*path ? posix_path::join({*folder, **path}) : *folder);
     });
-    add_command("resolve", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("resolve", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       auto paths = invoke.string_list_arg("paths");
       if (!paths) return invoke.responder->reject(paths.message());
       Result<std::string> folder = working_folder();
       if (!folder) return invoke.responder->reject(folder.message());
       invoke.responder->resolve(posix_path::resolve(*paths, *folder));
     });
-    add_command("join", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("join", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       auto paths = invoke.string_list_arg("paths");
       if (!paths) return invoke.responder->reject(paths.message());
       invoke.responder->resolve(posix_path::join(*paths));
@@ -184,7 +185,7 @@ class PathPlugin final : public app::Plugin {
     add_text_rule("dirname", [](const std::string& path) { return posix_path::dirname(path); });
     add_text_rule("extname", [](const std::string& path) { return posix_path::extname(path); });
     add_text_rule("is_absolute", [](const std::string& path) { return posix_path::is_absolute(path); });
-    add_command("basename", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("basename", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       auto path = invoke.string_arg("path");
       if (!path) return invoke.responder->reject(path.message());
       auto suffix = invoke.optional_string_arg("ext");
@@ -201,7 +202,7 @@ class PathPlugin final : public app::Plugin {
 
  private:
   void add_text_rule(std::string name, TextRule rule) {
-    add_command(std::move(name), app::CommandKind::sync, [rule = std::move(rule)](app::Invoke& invoke) {
+    add_command(std::move(name), channel::CommandKind::sync, [rule = std::move(rule)](channel::Invoke& invoke) {
       auto path = invoke.string_arg("path");
       if (!path) return invoke.responder->reject(path.message());
       invoke.responder->resolve(rule(*path));

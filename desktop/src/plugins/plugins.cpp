@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/build_values.h"
+#include "build_values.h"
 #include "app/installer_kind.h"
 #include "plugins/event.h"
 #include "plugins/image.h"
@@ -12,6 +12,7 @@
 #include "plugins/path.h"
 #include "plugins/webview.h"
 #include "plugins/window.h"
+#include "channel/errors.h"
 
 namespace zephrune::plugins {
 
@@ -20,12 +21,12 @@ namespace {
 class ProcessPlugin final : public app::Plugin {
  public:
   ProcessPlugin() : Plugin("process") {
-    add_command("restart", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("restart", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       // The answer goes out before the loop stops; the process may end before the page reads it.
       invoke.responder->resolve(nullptr);
       invoke.app->request_restart();
     });
-    add_command("exit", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("exit", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       auto code = invoke.i32_arg_or("code", 0);
       if (!code) return invoke.responder->reject(code.message());
       invoke.responder->resolve(nullptr);
@@ -37,40 +38,40 @@ class ProcessPlugin final : public app::Plugin {
 class AppPlugin final : public app::Plugin {
  public:
   AppPlugin() : Plugin("app") {
-    add_command("version", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("version", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       invoke.responder->resolve(invoke.app->context().package_info.version.to_string());
     });
-    add_command("name", app::CommandKind::sync,
-                [](app::Invoke& invoke) { invoke.responder->resolve(invoke.app->context().package_info.name); });
-    add_command("identifier", app::CommandKind::sync,
-                [](app::Invoke& invoke) { invoke.responder->resolve(invoke.app->config().identifier); });
-    add_command("host_version", app::CommandKind::sync,
-                [](app::Invoke& invoke) { invoke.responder->resolve(std::string(build::kVersion)); });
-    add_command("bundle_type", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("name", channel::CommandKind::sync,
+                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.app->context().package_info.name); });
+    add_command("identifier", channel::CommandKind::sync,
+                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.app->config().identifier); });
+    add_command("host_version", channel::CommandKind::sync,
+                [](channel::Invoke& invoke) { invoke.responder->resolve(std::string(build::kVersion)); });
+    add_command("bundle_type", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       const auto kind = app::read_installer_kind();
-      invoke.responder->resolve(kind ? app::Json(std::string(*kind)) : app::Json(nullptr));
+      invoke.responder->resolve(kind ? channel::Json(std::string(*kind)) : channel::Json(nullptr));
     });
-    add_command("supports_multiple_windows", app::CommandKind::sync,
-                [](app::Invoke& invoke) { invoke.responder->resolve(true); });
+    add_command("supports_multiple_windows", channel::CommandKind::sync,
+                [](channel::Invoke& invoke) { invoke.responder->resolve(true); });
   }
 };
 
 class ResourcesPlugin final : public app::Plugin {
  public:
   ResourcesPlugin() : Plugin("resources") {
-    add_command("close", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("close", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       auto rid = invoke.u32_arg("rid");
       if (!rid) return invoke.responder->reject(rid.message());
       // The calling webview's table, then its window's, then the application's.
-      for (app::ResourceTable* table : {invoke.app->webview_resources(invoke.webview_label),
+      for (channel::ResourceTable* table : {invoke.app->webview_resources(invoke.webview_label),
                                         invoke.app->window_resources(invoke.window_label), &invoke.app->resources()}) {
         if (table == nullptr) continue;
-        if (std::shared_ptr<app::Resource> resource = table->take(*rid)) {
+        if (std::shared_ptr<channel::Resource> resource = table->take(*rid)) {
           resource->close();
           return invoke.responder->resolve(nullptr);
         }
       }
-      invoke.responder->reject("The resource id " + std::to_string(*rid) + " is invalid.");
+      invoke.responder->reject(channel::invalid_resource_id(*rid));
     });
   }
 };

@@ -22,8 +22,8 @@ constexpr char kWebviewNotFound[] = "webview not found";
 class WebviewPlugin final : public app::Plugin {
  public:
   WebviewPlugin() : Plugin("webview") {
-    add_command("get_all_webviews", app::CommandKind::sync, [](app::Invoke& invoke) {
-      app::Json out = app::Json::array();
+    add_command("get_all_webviews", channel::CommandKind::sync, [](channel::Invoke& invoke) {
+      channel::Json out = channel::Json::array();
       for (const auto& [label, window_label] : invoke.app->webview_labels()) {
         out.push_back({{"label", label}, {"windowLabel", window_label}});
       }
@@ -35,8 +35,8 @@ class WebviewPlugin final : public app::Plugin {
   }
 
  private:
-  void add_view_query(std::string name, app::Json (*query)(const platform::WindowState&)) {
-    add_command(std::move(name), app::CommandKind::sync, [query](app::Invoke& invoke) {
+  void add_view_query(std::string name, channel::Json (*query)(const platform::WindowState&)) {
+    add_command(std::move(name), channel::CommandKind::sync, [query](channel::Invoke& invoke) {
       auto label = invoke.optional_string_arg("label");
       if (!label) return invoke.responder->reject(label.message());
       std::shared_ptr<platform::Window> window = invoke.app->window_of_webview(label->value_or(invoke.webview_label));

@@ -31,11 +31,11 @@
 
 namespace zephrune::plugins {
 
-app::Json position_json(const platform::Position& position) { return {{"x", position.x}, {"y", position.y}}; }
+channel::Json position_json(const platform::Position& position) { return {{"x", position.x}, {"y", position.y}}; }
 
-app::Json size_json(const platform::Size& size) { return {{"width", size.width}, {"height", size.height}}; }
+channel::Json size_json(const platform::Size& size) { return {{"width", size.width}, {"height", size.height}}; }
 
-app::Json monitor_json(const std::optional<platform::Monitor>& monitor) {
+channel::Json monitor_json(const std::optional<platform::Monitor>& monitor) {
   if (!monitor) return nullptr;
   return {{"name", monitor->name},
           {"position", position_json(monitor->position)},
@@ -58,7 +58,7 @@ namespace {
 
 constexpr char kWindowNotFound[] = "window not found";
 
-using StateQuery = app::Json (*)(const platform::WindowState&);
+using StateQuery = channel::Json (*)(const platform::WindowState&);
 
 struct NamedQuery {
   const char* command;
@@ -67,28 +67,28 @@ struct NamedQuery {
 
 // The queries answered from one look at the window's state.
 constexpr NamedQuery kStateQueries[] = {
-    {"scale_factor", [](const platform::WindowState& s) { return app::Json(s.scale_factor); }},
+    {"scale_factor", [](const platform::WindowState& s) { return channel::Json(s.scale_factor); }},
     {"inner_position", [](const platform::WindowState& s) { return position_json(s.inner_position); }},
     {"outer_position", [](const platform::WindowState& s) { return position_json(s.outer_position); }},
     {"inner_size", [](const platform::WindowState& s) { return size_json(s.inner_size); }},
     {"outer_size", [](const platform::WindowState& s) { return size_json(s.outer_size); }},
-    {"is_fullscreen", [](const platform::WindowState& s) { return app::Json(s.fullscreen); }},
-    {"is_minimized", [](const platform::WindowState& s) { return app::Json(s.minimized); }},
-    {"is_maximized", [](const platform::WindowState& s) { return app::Json(s.maximized); }},
-    {"is_focused", [](const platform::WindowState& s) { return app::Json(s.focused); }},
-    {"is_decorated", [](const platform::WindowState& s) { return app::Json(s.decorated); }},
-    {"is_resizable", [](const platform::WindowState& s) { return app::Json(s.resizable); }},
-    {"is_maximizable", [](const platform::WindowState& s) { return app::Json(s.maximizable); }},
-    {"is_minimizable", [](const platform::WindowState& s) { return app::Json(s.minimizable); }},
-    {"is_closable", [](const platform::WindowState& s) { return app::Json(s.closable); }},
-    {"is_visible", [](const platform::WindowState& s) { return app::Json(s.visible); }},
-    {"is_enabled", [](const platform::WindowState& s) { return app::Json(s.enabled); }},
-    {"is_always_on_top", [](const platform::WindowState& s) { return app::Json(s.always_on_top); }},
-    {"title", [](const platform::WindowState& s) { return app::Json(s.title); }},
+    {"is_fullscreen", [](const platform::WindowState& s) { return channel::Json(s.fullscreen); }},
+    {"is_minimized", [](const platform::WindowState& s) { return channel::Json(s.minimized); }},
+    {"is_maximized", [](const platform::WindowState& s) { return channel::Json(s.maximized); }},
+    {"is_focused", [](const platform::WindowState& s) { return channel::Json(s.focused); }},
+    {"is_decorated", [](const platform::WindowState& s) { return channel::Json(s.decorated); }},
+    {"is_resizable", [](const platform::WindowState& s) { return channel::Json(s.resizable); }},
+    {"is_maximizable", [](const platform::WindowState& s) { return channel::Json(s.maximizable); }},
+    {"is_minimizable", [](const platform::WindowState& s) { return channel::Json(s.minimizable); }},
+    {"is_closable", [](const platform::WindowState& s) { return channel::Json(s.closable); }},
+    {"is_visible", [](const platform::WindowState& s) { return channel::Json(s.visible); }},
+    {"is_enabled", [](const platform::WindowState& s) { return channel::Json(s.enabled); }},
+    {"is_always_on_top", [](const platform::WindowState& s) { return channel::Json(s.always_on_top); }},
+    {"title", [](const platform::WindowState& s) { return channel::Json(s.title); }},
 };
 
 // The window that the call names by `label`, else the calling window.
-Result<std::shared_ptr<platform::Window>> target_window(const app::Invoke& invoke) {
+Result<std::shared_ptr<platform::Window>> target_window(const channel::Invoke& invoke) {
   auto label = invoke.optional_string_arg("label");
   if (!label) return label.error();
   std::shared_ptr<platform::Window> window = invoke.app->window(label->value_or(invoke.window_label));
@@ -96,37 +96,37 @@ Result<std::shared_ptr<platform::Window>> target_window(const app::Invoke& invok
   return window;
 }
 
-using WindowQuery = std::function<app::Json(app::Invoke&, platform::Window&)>;
+using WindowQuery = std::function<channel::Json(channel::Invoke&, platform::Window&)>;
 
 class WindowPlugin final : public app::Plugin {
  public:
   WindowPlugin() : Plugin("window") {
-    add_command("get_all_windows", app::CommandKind::sync,
-                [](app::Invoke& invoke) { invoke.responder->resolve(invoke.app->window_labels()); });
+    add_command("get_all_windows", channel::CommandKind::sync,
+                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.app->window_labels()); });
     for (const NamedQuery& named : kStateQueries) {
-      add_query(named.command, [query = named.query](app::Invoke&, platform::Window& w) { return query(w.state()); });
+      add_query(named.command, [query = named.query](channel::Invoke&, platform::Window& w) { return query(w.state()); });
     }
-    add_query("theme", [](app::Invoke&, platform::Window& w) { return app::Json(w.dark_theme() ? "dark" : "light"); });
-    add_query("current_monitor", [](app::Invoke&, platform::Window& w) { return monitor_json(w.current_monitor()); });
-    add_query("primary_monitor", [](app::Invoke&, platform::Window& w) { return monitor_json(w.primary_monitor()); });
-    add_query("available_monitors", [](app::Invoke&, platform::Window& w) {
-      app::Json out = app::Json::array();
+    add_query("theme", [](channel::Invoke&, platform::Window& w) { return channel::Json(w.dark_theme() ? "dark" : "light"); });
+    add_query("current_monitor", [](channel::Invoke&, platform::Window& w) { return monitor_json(w.current_monitor()); });
+    add_query("primary_monitor", [](channel::Invoke&, platform::Window& w) { return monitor_json(w.primary_monitor()); });
+    add_query("available_monitors", [](channel::Invoke&, platform::Window& w) {
+      channel::Json out = channel::Json::array();
       for (const platform::Monitor& monitor : w.monitors()) out.push_back(monitor_json(monitor));
       return out;
     });
-    add_query("cursor_position", [](app::Invoke&, platform::Window& w) { return position_json(w.cursor_position()); });
-    add_query("internal_toggle_maximize", [](app::Invoke&, platform::Window& w) {
+    add_query("cursor_position", [](channel::Invoke&, platform::Window& w) { return position_json(w.cursor_position()); });
+    add_query("internal_toggle_maximize", [](channel::Invoke&, platform::Window& w) {
       w.toggle_maximize();
-      return app::Json(nullptr);
+      return channel::Json(nullptr);
     });
-    add_command("monitor_from_point", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("monitor_from_point", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       double point[2] = {0, 0};
       for (int i = 0; i < 2; ++i) {
         const char* key = i == 0 ? "x" : "y";
         auto value = invoke.required_arg(key);
         if (!value) return invoke.responder->reject(value.message());
         if (!value->is_number())
-          return invoke.responder->reject(invoke.invalid_arg(key, app::unexpected_type(*value, "f64")).message);
+          return invoke.responder->reject(invoke.invalid_arg(key, channel::unexpected_type(*value, "f64")).message);
         point[i] = value->get<double>();
       }
       auto window = target_window(invoke);
@@ -141,7 +141,7 @@ class WindowPlugin final : public app::Plugin {
 
  private:
   void add_query(std::string name, WindowQuery query) {
-    add_command(std::move(name), app::CommandKind::sync, [query = std::move(query)](app::Invoke& invoke) {
+    add_command(std::move(name), channel::CommandKind::sync, [query = std::move(query)](channel::Invoke& invoke) {
       auto window = target_window(invoke);
       if (!window) return invoke.responder->reject(window.message());
       invoke.responder->resolve(query(invoke, **window));

@@ -5,17 +5,17 @@
 #include <optional>
 #include <vector>
 
-#include "app/command.h"
+#include "channel/command.h"
 #include "app/plugin.h"
 #include "platform/platform.h"
 
 namespace zephrune::plugins {
 
 /// {x, y} and {width, height}.
-app::Json position_json(const platform::Position& position);
-app::Json size_json(const platform::Size& size);
+channel::Json position_json(const platform::Position& position);
+channel::Json size_json(const platform::Size& size);
 /// {name, position, size, workArea: {position, size}, scaleFactor}, or null.
-app::Json monitor_json(const std::optional<platform::Monitor>& monitor);
+channel::Json monitor_json(const std::optional<platform::Monitor>& monitor);
 
 /// The monitor whose area holds the point (physical pixels), or none.
 std::optional<platform::Monitor> monitor_at(const std::vector<platform::Monitor>& monitors, double x, double y);

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/resource_table.h"
+#include "channel/resource_table.h"
 #include "updater/http_client.h"
 #include "updater/release.h"
 #include "updater/settings.h"
@@ -42,7 +42,7 @@ struct CheckOptions {
 };
 
 /// The native side of an update handle, kept in the calling webview's resource table.
-struct UpdateRecord : app::Resource {
+struct UpdateRecord : channel::Resource {
   std::string current_version;
   std::string offered_version;
   /// The publication date written as RFC 3339, when the release gave one.

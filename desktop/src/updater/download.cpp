@@ -78,7 +78,7 @@ std::string size_text(std::uint64_t bytes) {
 
 }  // namespace
 
-Result<PackageBytes> download_package(const UpdateRecord& record, const std::function<void(app::Json)>& on_event) {
+Result<PackageBytes> download_package(const UpdateRecord& record, const std::function<void(channel::Json)>& on_event) {
   HttpOptions http;
   http.headers = record.headers;
   if (!util::find_header(http.headers, "Accept")) http.headers.emplace_back("Accept", "application/octet-stream");
@@ -113,7 +113,7 @@ Result<PackageBytes> download_package(const UpdateRecord& record, const std::fun
     if (too_large) return false;
     if (!started) {
       started = true;
-      on_event({{"event", "Started"}, {"data", {{"contentLength", size ? app::Json(*size) : app::Json()}}}});
+      on_event({{"event", "Started"}, {"data", {{"contentLength", size ? channel::Json(*size) : channel::Json()}}}});
     }
     on_event({{"event", "Progress"}, {"data", {{"chunkLength", part.size()}}}});
     out_of_memory = !package.append(part);

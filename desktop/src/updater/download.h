@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/command.h"
+#include "channel/command.h"
 #include "updater/check.h"
 #include "updater/package_bytes.h"
 
@@ -19,6 +19,6 @@ std::string_view reason_phrase(long status);
 /// Fetches the record's package with one GET, sending "Started" (with the size) when the first
 /// part arrives and "Progress" for every part through `on_event`. The caller sends "Finished".
 /// A package larger than the record's limit, announced or received, ends the download.
-Result<PackageBytes> download_package(const UpdateRecord& record, const std::function<void(app::Json)>& on_event);
+Result<PackageBytes> download_package(const UpdateRecord& record, const std::function<void(channel::Json)>& on_event);
 
 }  // namespace zephrune::updater

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/build_values.h"
+#include "build_values.h"
 #include "util/result.h"
 
 namespace zephrune::updater {

@@ -1,7 +1,7 @@
 // Reading release documents member by member, and choosing the package.
 #include "updater/release.h"
 
-#include "app/command.h"
+#include "channel/command.h"
 
 namespace zephrune::updater {
 
@@ -11,7 +11,7 @@ Error missing(std::string_view field) { return Error{"missing field `" + std::st
 Error duplicate(std::string_view field) { return Error{"duplicate field `" + std::string(field) + "`"}; }
 
 Result<std::string> read_text(const nlohmann::json& value) {
-  if (!value.is_string()) return Error{app::unexpected_type(value, "a string")};
+  if (!value.is_string()) return Error{channel::unexpected_type(value, "a string")};
   return value.get<std::string>();
 }
 
@@ -29,7 +29,7 @@ Result<util::Url> read_url(const nlohmann::json& value) {
 }
 
 Result<PlatformEntry> read_entry(const nlohmann::json& value) {
-  if (!value.is_object()) return Error{app::unexpected_type(value, "a platform entry")};
+  if (!value.is_object()) return Error{channel::unexpected_type(value, "a platform entry")};
   const auto url = value.find("url");
   const auto signature = value.find("signature");
   // Members are met in name order: signature before url.
@@ -74,7 +74,7 @@ Status read_member(Reading& r, std::string_view name, const nlohmann::json& valu
     r.pub_date_text = std::move(*date);
   } else if (name == "platforms") {
     if (value.is_null()) return ok_status();
-    if (!value.is_object()) return Error{app::unexpected_type(value, "a map")};
+    if (!value.is_object()) return Error{channel::unexpected_type(value, "a map")};
     std::map<std::string, PlatformEntry> platforms;
     for (const auto& [key, entry] : value.items()) {
       auto read = read_entry(entry);
@@ -110,7 +110,7 @@ Result<ReleaseDocument> read_release_document(const nlohmann::json& value) {
       if (Status read = read_member(r, kPositions[i], value[i]); !read) return read.error();
     }
   } else {
-    return Error{app::unexpected_type(value, "struct RemoteRelease")};
+    return Error{channel::unexpected_type(value, "struct RemoteRelease")};
   }
 
   if (!r.version) return missing("version");

@@ -1,7 +1,7 @@
 // Reading the updater's section.
 #include "updater/settings.h"
 
-#include "app/command.h"
+#include "channel/command.h"
 
 namespace zephrune::updater {
 
@@ -22,7 +22,7 @@ Result<bool> read_flag(const nlohmann::ordered_json& section, std::string_view k
   auto found = find_key(section, key, alias);
   if (!found) return found.error();
   if (*found == nullptr) return false;
-  if (!(*found)->is_boolean()) return Error{app::unexpected_type(**found, "a boolean")};
+  if (!(*found)->is_boolean()) return Error{channel::unexpected_type(**found, "a boolean")};
   return (*found)->get<bool>();
 }
 
@@ -31,12 +31,12 @@ Result<std::optional<WindowsSettings>> read_windows(const nlohmann::ordered_json
   if (!found) return found.error();
   if (*found == nullptr || (*found)->is_null()) return std::optional<WindowsSettings>();
   const nlohmann::ordered_json& windows = **found;
-  if (!windows.is_object()) return Error{app::unexpected_type(windows, "struct WindowsConfig")};
+  if (!windows.is_object()) return Error{channel::unexpected_type(windows, "struct WindowsConfig")};
   WindowsSettings out;
   auto mode = find_key(windows, "installMode", "install-mode");
   if (!mode) return mode.error();
   if (*mode != nullptr) {
-    if (!(*mode)->is_string()) return Error{app::unexpected_type(**mode, "a string")};
+    if (!(*mode)->is_string()) return Error{channel::unexpected_type(**mode, "a string")};
     const std::string text = (*mode)->get<std::string>();
     if (text == "basicUi") out.install_mode = InstallMode::basic_ui;
     else if (text == "quiet") out.install_mode = InstallMode::quiet;
@@ -46,9 +46,9 @@ Result<std::optional<WindowsSettings>> read_windows(const nlohmann::ordered_json
   auto args = find_key(windows, "installerArgs", "installer-args");
   if (!args) return args.error();
   if (*args != nullptr) {
-    if (!(*args)->is_array()) return Error{app::unexpected_type(**args, "a sequence")};
+    if (!(*args)->is_array()) return Error{channel::unexpected_type(**args, "a sequence")};
     for (const auto& arg : **args) {
-      if (!arg.is_string()) return Error{app::unexpected_type(arg, "a string")};
+      if (!arg.is_string()) return Error{channel::unexpected_type(arg, "a string")};
       out.installer_args.push_back(arg.get<std::string>());
     }
   }
@@ -58,15 +58,15 @@ Result<std::optional<WindowsSettings>> read_windows(const nlohmann::ordered_json
 }  // namespace
 
 Result<UpdaterSettings> parse_updater_settings(const nlohmann::ordered_json& section) {
-  if (!section.is_object()) return Error{app::unexpected_type(section, "struct Config")};
+  if (!section.is_object()) return Error{channel::unexpected_type(section, "struct Config")};
   UpdaterSettings settings;
 
   auto endpoints = find_key(section, "endpoints");
   if (!endpoints) return endpoints.error();
   if (*endpoints != nullptr) {
-    if (!(*endpoints)->is_array()) return Error{app::unexpected_type(**endpoints, "a sequence")};
+    if (!(*endpoints)->is_array()) return Error{channel::unexpected_type(**endpoints, "a sequence")};
     for (const auto& endpoint : **endpoints) {
-      if (!endpoint.is_string()) return Error{app::unexpected_type(endpoint, "a string")};
+      if (!endpoint.is_string()) return Error{channel::unexpected_type(endpoint, "a string")};
       auto url = util::parse_url(endpoint.get<std::string>());
       if (!url) return url.error();
       settings.endpoints.push_back(std::move(*url));
@@ -76,7 +76,7 @@ Result<UpdaterSettings> parse_updater_settings(const nlohmann::ordered_json& sec
   auto pubkey = find_key(section, "pubkey");
   if (!pubkey) return pubkey.error();
   if (*pubkey == nullptr) return Error{"missing field `pubkey`"};
-  if (!(*pubkey)->is_string()) return Error{app::unexpected_type(**pubkey, "a string")};
+  if (!(*pubkey)->is_string()) return Error{channel::unexpected_type(**pubkey, "a string")};
   settings.pubkey = (*pubkey)->get<std::string>();
 
   auto windows = read_windows(section);

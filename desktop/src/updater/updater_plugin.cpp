@@ -8,11 +8,12 @@
 #include "app/application.h"
 #include "app/installer_kind.h"
 #include "app/main_thread.h"
-#include "channel/channel.h"
+#include "channel/dispatch/channel.h"
 #include "updater/check.h"
 #include "updater/download.h"
 #include "updater/installer.h"
 #include "updater/signature.h"
+#include "channel/errors.h"
 
 namespace zephrune::updater {
 
@@ -30,9 +31,9 @@ auto on_main(app::Application& app, Task task) -> decltype(task()) {
 }
 
 // Adds `resource` to the calling webview's table; nothing when the webview has gone.
-std::optional<std::uint32_t> add_to_webview(const app::Invoke& invoke, std::shared_ptr<app::Resource> resource) {
+std::optional<std::uint32_t> add_to_webview(const channel::Invoke& invoke, std::shared_ptr<channel::Resource> resource) {
   return on_main(*invoke.app, [&]() -> std::optional<std::uint32_t> {
-    app::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+    channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
     if (table == nullptr) return std::nullopt;
     return table->add(std::move(resource));
   });
@@ -40,55 +41,55 @@ std::optional<std::uint32_t> add_to_webview(const app::Invoke& invoke, std::shar
 
 // The handle of type T under `rid` in the calling webview's table, or nullptr.
 template <class T>
-std::shared_ptr<T> find_in_webview(const app::Invoke& invoke, std::uint32_t rid) {
+std::shared_ptr<T> find_in_webview(const channel::Invoke& invoke, std::uint32_t rid) {
   return on_main(*invoke.app, [&]() -> std::shared_ptr<T> {
-    app::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+    channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
     return table == nullptr ? nullptr : std::dynamic_pointer_cast<T>(table->get(rid));
   });
 }
 
-Result<std::vector<std::pair<std::string, std::string>>> read_header_pairs(const app::Invoke& invoke) {
+Result<std::vector<std::pair<std::string, std::string>>> read_header_pairs(const channel::Invoke& invoke) {
   std::vector<std::pair<std::string, std::string>> pairs;
   const auto value = invoke.optional_arg("headers");
   if (!value) return pairs;
-  if (!value->is_array()) return invoke.invalid_arg("headers", app::unexpected_type(*value, "a sequence"));
+  if (!value->is_array()) return invoke.invalid_arg("headers", channel::unexpected_type(*value, "a sequence"));
   for (const auto& pair : *value) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-      return invoke.invalid_arg("headers", app::unexpected_type(pair, "a tuple of size 2"));
+      return invoke.invalid_arg("headers", channel::unexpected_type(pair, "a tuple of size 2"));
     }
     pairs.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
   }
   return pairs;
 }
 
-Result<std::optional<std::uint64_t>> read_u64(const app::Invoke& invoke, std::string_view key) {
+Result<std::optional<std::uint64_t>> read_u64(const channel::Invoke& invoke, std::string_view key) {
   const auto value = invoke.optional_arg(key);
   if (!value) return std::optional<std::uint64_t>();
-  if (!value->is_number_unsigned()) return invoke.invalid_arg(key, app::unexpected_type(*value, "u64"));
+  if (!value->is_number_unsigned()) return invoke.invalid_arg(key, channel::unexpected_type(*value, "u64"));
   return std::optional<std::uint64_t>(value->get<std::uint64_t>());
 }
 
-Result<std::optional<bool>> read_bool(const app::Invoke& invoke, std::string_view key) {
+Result<std::optional<bool>> read_bool(const channel::Invoke& invoke, std::string_view key) {
   const auto value = invoke.optional_arg(key);
   if (!value) return std::optional<bool>();
-  if (!value->is_boolean()) return invoke.invalid_arg(key, app::unexpected_type(*value, "a boolean"));
+  if (!value->is_boolean()) return invoke.invalid_arg(key, channel::unexpected_type(*value, "a boolean"));
   return std::optional<bool>(value->get<bool>());
 }
 
 /// The bytes of a downloaded package, kept for a later install.
-struct DownloadedBytes : app::Resource {
+struct DownloadedBytes : channel::Resource {
   PackageBytes bytes;
 };
 
 class UpdaterPlugin final : public app::Plugin {
  public:
   UpdaterPlugin() : Plugin("updater") {
-    add_command("check", app::CommandKind::async, [this](app::Invoke& invoke) { check(invoke); });
-    add_command("download_and_install", app::CommandKind::async,
-                [this](app::Invoke& invoke) { download(invoke, /*then_install=*/true); });
-    add_command("download", app::CommandKind::async,
-                [this](app::Invoke& invoke) { download(invoke, /*then_install=*/false); });
-    add_command("install", app::CommandKind::async, [this](app::Invoke& invoke) { install(invoke); });
+    add_command("check", channel::CommandKind::async, [this](channel::Invoke& invoke) { check(invoke); });
+    add_command("download_and_install", channel::CommandKind::async,
+                [this](channel::Invoke& invoke) { download(invoke, /*then_install=*/true); });
+    add_command("download", channel::CommandKind::async,
+                [this](channel::Invoke& invoke) { download(invoke, /*then_install=*/false); });
+    add_command("install", channel::CommandKind::async, [this](channel::Invoke& invoke) { install(invoke); });
   }
 
   Status setup(app::Application& app, const nlohmann::ordered_json& section) override {
@@ -113,7 +114,7 @@ class UpdaterPlugin final : public app::Plugin {
     return state;
   }
 
-  void check(app::Invoke& invoke) {
+  void check(channel::Invoke& invoke) {
     CheckOptions options;
     auto pairs = read_header_pairs(invoke);
     if (!pairs) return invoke.responder->reject(pairs.message());
@@ -136,13 +137,11 @@ class UpdaterPlugin final : public app::Plugin {
     app::Application& app = *invoke.app;
     record->before_exit = [&app] { on_main(app, [&app] { app.exit_cleanup(); return 0; }); };
     const std::optional<std::uint32_t> rid = add_to_webview(invoke, record);
-    if (!rid) return invoke.responder->reject("failed to acquire webview reference");
-    invoke.responder->resolve(app::Json(update_handle(*rid, *record)));
+    if (!rid) return invoke.responder->reject(channel::kWebviewGone);
+    invoke.responder->resolve(channel::Json(update_handle(*rid, *record)));
   }
 
-  static Error invalid_rid(std::uint32_t rid) { return Error{"The resource id " + std::to_string(rid) + " is invalid."}; }
-
-  void download(app::Invoke& invoke, bool then_install) {
+  void download(channel::Invoke& invoke, bool then_install) {
     auto rid = invoke.u32_arg("rid");
     if (!rid) return invoke.responder->reject(rid.message());
     auto channel = channel::Channel::from_arg(invoke, "onEvent");
@@ -155,7 +154,7 @@ class UpdaterPlugin final : public app::Plugin {
     if (!restart) return invoke.responder->reject(restart.message());
 
     std::shared_ptr<UpdateRecord> found = find_in_webview<UpdateRecord>(invoke, *rid);
-    if (!found) return invoke.responder->reject(invalid_rid(*rid).message);
+    if (!found) return invoke.responder->reject(channel::invalid_resource_id(*rid));
     // The options apply to this call's copy; the record in the table stays as it is.
     UpdateRecord record = *found;
     if (invoke.optional_arg("headers")) {
@@ -166,9 +165,9 @@ class UpdaterPlugin final : public app::Plugin {
     if (*timeout) record.timeout_ms = *timeout;
     if (*restart) record.restart_after_install = **restart;
 
-    Result<PackageBytes> package = download_package(record, [&](app::Json event) { channel->send(event); });
+    Result<PackageBytes> package = download_package(record, [&](channel::Json event) { channel->send(event); });
     if (!package) return invoke.responder->reject(package.message());
-    channel->send(app::Json{{"event", "Finished"}});
+    channel->send(channel::Json{{"event", "Finished"}});
     if (Status verified = verify(record, package->bytes()); !verified) {
       return invoke.responder->reject(verified.message());
     }
@@ -177,7 +176,7 @@ class UpdaterPlugin final : public app::Plugin {
       auto bytes = std::make_shared<DownloadedBytes>();
       bytes->bytes = std::move(*package);
       const std::optional<std::uint32_t> stored = add_to_webview(invoke, std::move(bytes));
-      if (!stored) return invoke.responder->reject("failed to acquire webview reference");
+      if (!stored) return invoke.responder->reject(channel::kWebviewGone);
       return invoke.responder->resolve(*stored);
     }
     if (Status installed = hand_off(record, package->bytes()); !installed) {
@@ -186,7 +185,7 @@ class UpdaterPlugin final : public app::Plugin {
     invoke.responder->resolve(nullptr);
   }
 
-  void install(app::Invoke& invoke) {
+  void install(channel::Invoke& invoke) {
     auto update_rid = invoke.u32_arg("updateRid");
     if (!update_rid) return invoke.responder->reject(update_rid.message());
     auto bytes_rid = invoke.u32_arg("bytesRid");
@@ -194,9 +193,9 @@ class UpdaterPlugin final : public app::Plugin {
     auto restart = read_bool(invoke, "restartAfterInstall");
     if (!restart) return invoke.responder->reject(restart.message());
     std::shared_ptr<UpdateRecord> found = find_in_webview<UpdateRecord>(invoke, *update_rid);
-    if (!found) return invoke.responder->reject(invalid_rid(*update_rid).message);
+    if (!found) return invoke.responder->reject(channel::invalid_resource_id(*update_rid));
     auto bytes = find_in_webview<DownloadedBytes>(invoke, *bytes_rid);
-    if (!bytes) return invoke.responder->reject(invalid_rid(*bytes_rid).message);
+    if (!bytes) return invoke.responder->reject(channel::invalid_resource_id(*bytes_rid));
     UpdateRecord record = *found;
     if (*restart) record.restart_after_install = **restart;
     // verify_then_install: the signature is checked again before anything is written.

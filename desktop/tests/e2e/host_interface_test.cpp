@@ -7,7 +7,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/peer.h"
-#include "app/build_values.h"
+#include "build_values.h"
 
 namespace zephrune::e2e {
 namespace {

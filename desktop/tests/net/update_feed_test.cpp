@@ -169,7 +169,7 @@ TEST_F(Feed, DownloadReportsProgressAndVerifiesThePackage) {
   UpdateRecord record;
   record.package_url = *util::parse_url(site() + "/p.bin");
   std::vector<nlohmann::json> events;
-  const auto collect = [&](app::Json event) { events.push_back(nlohmann::json::parse(event.dump())); };
+  const auto collect = [&](channel::Json event) { events.push_back(nlohmann::json::parse(event.dump())); };
   auto bytes = download_package(record, collect);
   ASSERT_TRUE(bytes.ok()) << bytes.message();
   EXPECT_EQ(std::string(bytes->bytes().begin(), bytes->bytes().end()), package);
@@ -254,7 +254,7 @@ TEST_F(Feed, APeerThatStallsIsGivenUpWithATimeOut) {
   record.limits = quick_limits();
   record.package_url = *util::parse_url(site() + "/stall-body");
   std::vector<std::string> events;
-  const auto download = download_package(record, [&](app::Json event) { events.push_back(event["event"]); });
+  const auto download = download_package(record, [&](channel::Json event) { events.push_back(event["event"]); });
   EXPECT_EQ(download.message(), "error decoding response body for url (" + site() + "/stall-body): operation timed out");
   EXPECT_EQ(events, (std::vector<std::string>{"Started", "Progress"}));
 }
@@ -284,7 +284,7 @@ TEST_F(Feed, AnswersLargerThanTheirLimitAreRefused) {
   for (const std::string path : {"/package", "/package-unannounced"}) {
     record.package_url = *util::parse_url(site() + path);
     std::size_t received = 0;
-    const auto download = download_package(record, [&](app::Json event) {
+    const auto download = download_package(record, [&](channel::Json event) {
       if (event["event"] == "Progress") received += event["data"]["chunkLength"].get<std::size_t>();
     });
     EXPECT_EQ(download.message(), "The update package is larger than 2000 bytes, the most Zephrune takes") << path;

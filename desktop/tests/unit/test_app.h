@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "channel/command_channel.h"
+#include "channel/dispatch/command_channel.h"
 #include "fake_event_loop.h"
 #include "platform/linux/gdk_image.h"
 #include "plugins/plugins.h"
@@ -69,19 +69,19 @@ struct CallOutcome {
   bool answered = false;
   bool dropped = false;
   bool ok = false;
-  app::Json value;
+  channel::Json value;
 };
 
 /// Dispatches one call from the webview "main" and pumps the loop until it is answered or
 /// dropped. Call it inside the running application (the loop's script).
-inline CallOutcome call_command(TestApp& test, const std::string& command, app::Json payload = app::Json::object(),
+inline CallOutcome call_command(TestApp& test, const std::string& command, channel::Json payload = channel::Json::object(),
                                 std::string origin = "zephrune://localhost") {
   auto outcome = std::make_shared<CallOutcome>();
-  auto responder = std::make_shared<app::Responder>(
-      [outcome](app::CommandAnswer answer) {
+  auto responder = std::make_shared<channel::Responder>(
+      [outcome](channel::CommandAnswer answer) {
         outcome->answered = true;
         outcome->ok = answer.ok;
-        if (auto* json = std::get_if<app::Json>(&answer.body)) outcome->value = *json;
+        if (auto* json = std::get_if<channel::Json>(&answer.body)) outcome->value = *json;
       },
       [outcome] { outcome->dropped = true; });
   channel::CommandCall call;

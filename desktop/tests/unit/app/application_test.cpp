@@ -116,7 +116,7 @@ class ApplicationRun : public ::testing::Test {
   std::filesystem::path m_data;
 };
 
-class Tracked : public Resource {
+class Tracked : public channel::Resource {
  public:
   explicit Tracked(bool* alive) : m_alive(alive) { *m_alive = true; }
   ~Tracked() override { *m_alive = false; }

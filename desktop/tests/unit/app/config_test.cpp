@@ -5,7 +5,7 @@
 #include <sodium.h>
 
 #include "app/context.h"
-#include "app/build_values.h"
+#include "build_values.h"
 
 namespace zephrune::app {
 namespace {

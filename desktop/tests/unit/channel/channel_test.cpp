@@ -1,12 +1,12 @@
 // Channels: indexes, the sizes that go to the page at once, held bodies fetched once, the end.
-#include "channel/channel.h"
+#include "channel/dispatch/channel.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 
-#include "channel/command_channel.h"
+#include "channel/dispatch/command_channel.h"
 #include "test_app.h"
 
 namespace zephrune::channel {
@@ -28,8 +28,8 @@ class Channels : public ::testing::Test {
     m_test.app->run();
   }
 
-  app::Invoke invoke_with(app::Json payload) {
-    app::Invoke invoke;
+  Invoke invoke_with(Json payload) {
+    Invoke invoke;
     invoke.app = m_test.app.get();
     invoke.command = "download_and_install";
     invoke.payload = std::move(payload);
@@ -37,11 +37,11 @@ class Channels : public ::testing::Test {
     return invoke;
   }
 
-  app::Json fetch(std::string id_header) {
-    app::Json out;
-    auto responder = std::make_shared<app::Responder>([&](app::CommandAnswer answer) {
-      if (auto* json = std::get_if<app::Json>(&answer.body)) out = *json;
-      if (auto* bytes = std::get_if<app::Bytes>(&answer.body)) out = app::Json{{"bytes", bytes->size()}};
+  Json fetch(std::string id_header) {
+    Json out;
+    auto responder = std::make_shared<Responder>([&](CommandAnswer answer) {
+      if (auto* json = std::get_if<Json>(&answer.body)) out = *json;
+      if (auto* bytes = std::get_if<Bytes>(&answer.body)) out = Json{{"bytes", bytes->size()}};
     });
     CommandCall call;
     call.command = kFetchCommand;
@@ -63,7 +63,7 @@ TEST_F(Channels, ReadsTheChannelArgument) {
     EXPECT_EQ(Channel::from_arg(invoke_with({{"onEvent", "nope"}}), "onEvent").message(),
               "invalid args `onEvent` for command `download_and_install`: invalid value: string \"nope\", expected a "
               "channel");
-    EXPECT_EQ(Channel::from_arg(invoke_with(app::Json::object()), "onEvent").message(),
+    EXPECT_EQ(Channel::from_arg(invoke_with(Json::object()), "onEvent").message(),
               "command download_and_install missing required key onEvent");
   });
 }
@@ -75,10 +75,10 @@ TEST_F(Channels, SizesAtTheLimitsAndHeldBodiesFetchedOnce) {
       // A JSON string of n characters is n + 2 bytes of JSON text.
       channel.send(std::string(8189, 'a'));  // 8,191 bytes: at once
       channel.send(std::string(8190, 'a'));  // 8,192 bytes: held
-      channel.send_bytes(app::Bytes(1023, 1));
-      channel.send_bytes(app::Bytes(1024, 2));
+      channel.send_bytes(Bytes(1023, 1));
+      channel.send_bytes(Bytes(1024, 2));
       Channel copy = channel;  // copies share the counter
-      copy.send(app::Json{{"event", "Finished"}});
+      copy.send(Json{{"event", "Finished"}});
     }
     ASSERT_EQ(window.evaluated.size(), 6u);
     EXPECT_TRUE(window.evaluated[0].starts_with("window.__ZEPHRUNE_INTERNALS__.runCallback(7, {message: \"aaa"));
@@ -92,7 +92,7 @@ TEST_F(Channels, SizesAtTheLimitsAndHeldBodiesFetchedOnce) {
 
     EXPECT_EQ(fetch("0"), std::string(8190, 'a'));
     EXPECT_EQ(fetch("0"), "data not found");
-    EXPECT_EQ(fetch("+1"), (app::Json{{"bytes", 1024}}));
+    EXPECT_EQ(fetch("+1"), (Json{{"bytes", 1024}}));
     EXPECT_EQ(fetch("1"), "data not found");
     for (const char* bad : {"", "x", "-1", "4294967296", "1 "}) EXPECT_EQ(fetch(bad), "missing channel id header") << bad;
   });
@@ -127,8 +127,8 @@ TEST_F(Channels, MessagesFromWorkersReachThePageOnTheMainThreadWithDistinctIndex
 TEST_F(Channels, MessagesAreSafeScriptLiterals) {
   run([&](testing::FakeWindow& window) {
     Channel channel(*m_test.app, 3, "main");
-    channel.send(app::Json("a\u2028b</script>"));
-    channel.send_bytes(app::Bytes{1, 2});
+    channel.send(Json("a\u2028b</script>"));
+    channel.send_bytes(Bytes{1, 2});
     ASSERT_GE(window.evaluated.size(), 2u);
     EXPECT_EQ(window.evaluated[0],
               "window.__ZEPHRUNE_INTERNALS__.runCallback(3, {message: \"a\\u2028b</script>\", index: 0});");

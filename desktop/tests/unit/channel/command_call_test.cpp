@@ -38,11 +38,11 @@ TEST(ReadSchemeCall, ReadsEveryField) {
   EXPECT_EQ(call.error, 2u);
   EXPECT_EQ(call.invoke_key, "k");
   EXPECT_EQ(call.origin, "zephrune://localhost");
-  EXPECT_EQ(std::get<app::Json>(call.payload), (app::Json{{"a", 1}}));
+  EXPECT_EQ(std::get<Json>(call.payload), (Json{{"a", 1}}));
   ASSERT_EQ(call.headers.size(), 3u);  // Content-Type, Origin and the caller's own
   auto raw = kGood;
   raw[0].second = "application/octet-stream";
-  EXPECT_EQ(std::get<app::Bytes>(read_ok(read_scheme_call(scheme_request(raw, "\x01\x02"), "k")).payload), (app::Bytes{1, 2}));
+  EXPECT_EQ(std::get<Bytes>(read_ok(read_scheme_call(scheme_request(raw, "\x01\x02"), "k")).payload), (Bytes{1, 2}));
 }
 
 TEST(ReadSchemeCall, NamesTheFieldThatIsMissingOrMalformedOnceTheKeyMatched) {
@@ -96,7 +96,7 @@ TEST(ReadMessageCall, ReadsTheMessageAndTakesTheOriginFromThePage) {
       "zephrune://localhost/index.html?x#y", "k"));
   EXPECT_EQ(call.origin, "zephrune://localhost");
   EXPECT_EQ(call.callback, 5u);
-  EXPECT_EQ(std::get<app::Json>(call.payload), (app::Json{{"x", true}}));
+  EXPECT_EQ(std::get<Json>(call.payload), (Json{{"x", true}}));
   EXPECT_EQ(call.headers.size(), 1u);
 
   // With the key, a malformed call is refused on its error id when it has one.
@@ -152,15 +152,15 @@ TEST(LocalOrigin, OnlyTheHostsOwnSchemesOnLocalhost) {
 
 TEST(MessageReply, CarriesTheOutcomeAndTheBody) {
   const struct {
-    app::CommandAnswer answer;
-    app::Json expected;
+    CommandAnswer answer;
+    Json expected;
   } cases[] = {
-      {{true, app::Json{{"version", "0.2.1"}}}, {{"ok", true}, {"json", {{"version", "0.2.1"}}}}},
-      {{true, app::Json()}, {{"ok", true}, {"json", nullptr}}},
-      {{false, app::Json("Command x not found")}, {{"ok", false}, {"json", "Command x not found"}}},
-      {{true, app::Bytes{0, 255}}, {{"ok", true}, {"bytes", {0, 255}}}},
+      {{true, Json{{"version", "0.2.1"}}}, {{"ok", true}, {"json", {{"version", "0.2.1"}}}}},
+      {{true, Json()}, {{"ok", true}, {"json", nullptr}}},
+      {{false, Json("Command x not found")}, {{"ok", false}, {"json", "Command x not found"}}},
+      {{true, Bytes{0, 255}}, {{"ok", true}, {"bytes", {0, 255}}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::Json::parse(message_reply_json(c.answer)), c.expected) << c.expected;
+  for (const auto& c : cases) EXPECT_EQ(Json::parse(message_reply_json(c.answer)), c.expected) << c.expected;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Dispatch of calls: the invoke key, origin, permission and routing steps with their texts.
-#include "channel/command_channel.h"
+#include "channel/dispatch/command_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "app/main_thread.h"
 #include "test_app.h"
-#include "app/build_values.h"
+#include "build_values.h"
 
 namespace zephrune::channel {
 namespace {
@@ -21,7 +21,7 @@ struct Outcome {
   bool answered = false;
   bool dropped = false;
   bool ok = false;
-  app::Json value;
+  Json value;
   bool on_main_thread = false;
 };
 
@@ -42,16 +42,16 @@ class Dispatch : public ::testing::Test {
   }
 
   // Dispatches one call and waits (pumping the loop) until it is answered or dropped.
-  Outcome call(const std::string& command, app::Json payload = app::Json::object(),
+  Outcome call(const std::string& command, Json payload = Json::object(),
                std::string origin = "zephrune://localhost", std::string key = kTestInvokeKey,
                std::vector<std::pair<std::string, std::string>> headers = {}) {
     auto outcome = std::make_shared<Outcome>();
-    auto responder = std::make_shared<app::Responder>(
-        [outcome](app::CommandAnswer answer) {
+    auto responder = std::make_shared<Responder>(
+        [outcome](CommandAnswer answer) {
           outcome->answered = true;
           outcome->ok = answer.ok;
           outcome->on_main_thread = app::is_main_thread();
-          if (auto* json = std::get_if<app::Json>(&answer.body)) outcome->value = *json;
+          if (auto* json = std::get_if<Json>(&answer.body)) outcome->value = *json;
         },
         [outcome] { outcome->dropped = true; });
     CommandCall c;
@@ -97,7 +97,7 @@ TEST_F(Dispatch, RefusalsAndRoutingFailuresCarryTheirTexts) {
   };
   run([&] {
     for (const Case& c : cases) {
-      const Outcome outcome = call(c.command, app::Json::object(), c.origin);
+      const Outcome outcome = call(c.command, Json::object(), c.origin);
       EXPECT_TRUE(outcome.answered) << c.command;
       EXPECT_FALSE(outcome.ok) << c.command;
       EXPECT_EQ(outcome.value, c.failure) << c.command << " from " << c.origin;
@@ -108,7 +108,7 @@ TEST_F(Dispatch, RefusalsAndRoutingFailuresCarryTheirTexts) {
 TEST_F(Dispatch, GrantedCommandsAnswerFromTheHostOrTheIpcOrigin) {
   run([&] {
     for (const char* origin : {"zephrune://localhost", "ipc://localhost"}) {
-      const Outcome version = call("plugin:app|version", app::Json::object(), origin);
+      const Outcome version = call("plugin:app|version", Json::object(), origin);
       EXPECT_TRUE(version.ok);
       EXPECT_EQ(version.value, build::kVersion);
       EXPECT_TRUE(version.on_main_thread);
@@ -124,13 +124,13 @@ TEST_F(Dispatch, AWrongInvokeKeyIsDroppedAndOnlyTheReceivedKeyIsPrinted) {
     std::string wrong = kTestInvokeKey;
     wrong.back() = 'X';
     ::testing::internal::CaptureStderr();
-    const Outcome outcome = call("plugin:app|version", app::Json::object(), "zephrune://localhost", wrong);
+    const Outcome outcome = call("plugin:app|version", Json::object(), "zephrune://localhost", wrong);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(outcome.dropped);
     EXPECT_FALSE(outcome.answered);
     // The key is checked before anything else: an ungranted call from a remote page is dropped too.
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(call("plugin:process|exit", app::Json::object(), "http://evil.example", "x").dropped);
+    EXPECT_TRUE(call("plugin:process|exit", Json::object(), "http://evil.example", "x").dropped);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     EXPECT_NE(err.find(wrong), std::string::npos) << err;
@@ -141,9 +141,9 @@ TEST_F(Dispatch, AWrongInvokeKeyIsDroppedAndOnlyTheReceivedKeyIsPrinted) {
 TEST_F(Dispatch, ACallFromAWebviewThatHasGoneFails) {
   run([&] {
     auto outcome = std::make_shared<Outcome>();
-    auto responder = std::make_shared<app::Responder>([outcome](app::CommandAnswer answer) {
+    auto responder = std::make_shared<Responder>([outcome](CommandAnswer answer) {
       outcome->answered = true;
-      if (auto* json = std::get_if<app::Json>(&answer.body)) outcome->value = *json;
+      if (auto* json = std::get_if<Json>(&answer.body)) outcome->value = *json;
     });
     CommandCall c;
     c.command = "plugin:app|version";
@@ -168,7 +168,7 @@ TEST_F(Dispatch, ArgumentFailures) {
   });
 }
 
-class Handle : public app::Resource {
+class Handle : public Resource {
  public:
   explicit Handle(int* closed) : m_closed(closed) {}
   void close() override { ++*m_closed; }
@@ -203,7 +203,7 @@ TEST_F(Dispatch, OpenUrlKeepsToItsScopeAndAnswersFromAWorkerThroughTheMainThread
       EXPECT_TRUE(outcome.on_main_thread);
     }
     struct Refused {
-      app::Json args;
+      Json args;
       std::string failure;
     };
     const std::vector<Refused> refused = {

@@ -18,14 +18,14 @@ TEST(EventName, OnlyLettersDigitsAndFourMarksPass) {
   for (const char* bad : {"", "with space", "dot.ted", "ü", "semi;colon", "new\nline"}) {
     const Status status = check_event_name(bad);
     ASSERT_FALSE(status) << bad;
-    EXPECT_EQ(status.message(), "invalid event name " + app::Json(std::string(bad)).dump() +
+    EXPECT_EQ(status.message(), "invalid event name " + channel::Json(std::string(bad)).dump() +
                                     ": only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed");
   }
 }
 
 TEST(EventTargetForm, ReadsThePageFormsAndNamesWhatIsWrong) {
   struct Case {
-    app::Json json;
+    channel::Json json;
     std::optional<EventTarget::Kind> kind;
     std::string label_or_error;
   };
@@ -138,7 +138,7 @@ TEST(EventPluginCommands, ListenEmitAndUnlistenThroughTheChannel) {
 
     struct Failure {
       std::string command;
-      app::Json payload;
+      channel::Json payload;
       std::string text;
     };
     const std::vector<Failure> failures = {

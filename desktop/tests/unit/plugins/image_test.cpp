@@ -17,13 +17,13 @@
 namespace zephrune::plugins {
 namespace {
 
-app::Bytes fixture(const std::string& name) {
+channel::Bytes fixture(const std::string& name) {
   std::ifstream in(std::string(ZEPHRUNE_SOURCE_DIR) + "/desktop/tests/unit/plugins/fixtures/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The pixels of small.png and small.ico: red, green, blue / white, black, half-transparent grey.
-const app::Bytes kSmallRgba = {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+const channel::Bytes kSmallRgba = {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
                                255, 255, 255, 255, 0, 0,   0, 255, 128, 128, 128, 128};
 
 TEST(ImageDecoder, DecodesPngJpegAndIcoToTightRgbaRows) {
@@ -49,11 +49,11 @@ TEST(ImageDecoder, DecodesPngJpegAndIcoToTightRgbaRows) {
 }
 
 TEST(ImageDecoder, RefusesCorruptUnknownAndOversizedImagesWithAText) {
-  app::Bytes truncated = fixture("small.png");
+  channel::Bytes truncated = fixture("small.png");
   truncated.resize(40);
   struct Case {
     std::string name;
-    app::Bytes bytes;
+    channel::Bytes bytes;
     std::string failure_prefix;
   };
   const std::vector<Case> cases = {
@@ -85,7 +85,7 @@ TEST(ImageSize, AllowsUpToTheSideAndPixelLimits) {
   EXPECT_EQ(platform::check_image_size(0, 5).message(), "image width and height must be at least 1");
 }
 
-app::Json byte_list(const app::Bytes& bytes) { return app::Json(std::vector<int>(bytes.begin(), bytes.end())); }
+channel::Json byte_list(const channel::Bytes& bytes) { return channel::Json(std::vector<int>(bytes.begin(), bytes.end())); }
 
 TEST(ImagePlugin, MakesImagesThatTheWebviewHoldsUntilClosed) {
   testing::PluginCalls calls;
@@ -96,7 +96,7 @@ TEST(ImagePlugin, MakesImagesThatTheWebviewHoldsUntilClosed) {
     EXPECT_EQ(made.value["height"], 2);
     const auto rid = made.value["rid"].get<std::uint32_t>();
     EXPECT_EQ(calls.call("image", "rgba", {{"rid", rid}}).bytes, kSmallRgba);
-    EXPECT_EQ(calls.call("image", "size", {{"rid", rid}}).value, (app::Json{{"width", 3}, {"height", 2}}));
+    EXPECT_EQ(calls.call("image", "size", {{"rid", rid}}).value, (channel::Json{{"width", 3}, {"height", 2}}));
 
     auto decoded = calls.call("image", "from_bytes", {{"bytes", byte_list(fixture("small.ico"))}});
     ASSERT_TRUE(decoded.ok) << decoded.failure();
@@ -119,11 +119,11 @@ TEST(ImagePlugin, RefusesBadArgumentsWithTheirTexts) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   testing::PluginCalls calls;
   calls.run([&] {
-    app::Bytes short_by_one = kSmallRgba;
+    channel::Bytes short_by_one = kSmallRgba;
     short_by_one.pop_back();
     struct Case {
       std::string command;
-      app::Json payload;
+      channel::Json payload;
       std::string failure;
     };
     const std::vector<Case> cases = {
@@ -131,10 +131,10 @@ TEST(ImagePlugin, RefusesBadArgumentsWithTheirTexts) {
          {{"rgba", byte_list(short_by_one)}, {"width", 3}, {"height", 2}},
          "invalid RGBA data: 3 x 2 pixels need 24 bytes, got 23"},
         {"new",
-         {{"rgba", app::Json::array()}, {"width", 0}, {"height", 2}},
+         {{"rgba", channel::Json::array()}, {"width", 0}, {"height", 2}},
          "image width and height must be at least 1"},
         {"new",
-         {{"rgba", app::Json::array()}, {"width", 20000}, {"height", 1}},
+         {{"rgba", channel::Json::array()}, {"width", 20000}, {"height", 1}},
          "image is too large: 20000 x 1 pixels (at most 16384 on a side and 67108864 pixels)"},
         {"new",
          {{"rgba", {1, 256}}, {"width", 1}, {"height", 1}},

@@ -95,12 +95,12 @@ TEST(MenuTree, KeepsItemsInMenusAndSubmenusWithoutCycles) {
 class MenuPlugin : public ::testing::Test {
  protected:
   // Calls a menu command that must succeed.
-  app::Json ok(const std::string& command, app::Json payload) {
+  channel::Json ok(const std::string& command, channel::Json payload) {
     auto answer = calls.call("menu", command, std::move(payload));
     EXPECT_TRUE(answer.ok) << command << ": " << answer.failure();
     return answer.value;
   }
-  std::string failure(const std::string& command, app::Json payload) {
+  std::string failure(const std::string& command, channel::Json payload) {
     return calls.call("menu", command, std::move(payload)).failure();
   }
   testing::FakeWindow& window() { return *calls.test().loop->windows.at("main"); }
@@ -110,7 +110,7 @@ class MenuPlugin : public ::testing::Test {
 
 TEST_F(MenuPlugin, BuildsMenusFromSpecsAndAnswersTheirItems) {
   calls.run([&] {
-    const app::Json menu =
+    const channel::Json menu =
         ok("new", {{"kind", "menu"},
                    {"items",
                     {{{"kind", "submenu"},
@@ -123,9 +123,9 @@ TEST_F(MenuPlugin, BuildsMenusFromSpecsAndAnswersTheirItems) {
                         {{"kind", "predefined"}, {"item", "quit"}}}}}}}});
     EXPECT_EQ(menu["kind"], "menu");
     const auto rid = menu["rid"];
-    const app::Json file = ok("items", {{"rid", rid}})[0];
+    const channel::Json file = ok("items", {{"rid", rid}})[0];
     EXPECT_EQ(file["id"], "file");
-    const app::Json items = ok("items", {{"rid", file["rid"]}});
+    const channel::Json items = ok("items", {{"rid", file["rid"]}});
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items[0]["text"], "Open");
     EXPECT_EQ(items[1]["item"], "separator");
@@ -134,16 +134,16 @@ TEST_F(MenuPlugin, BuildsMenusFromSpecsAndAnswersTheirItems) {
     EXPECT_EQ(items[3]["kind"], "predefined");
 
     // An item found by id is the same handle as in the list.
-    const app::Json wrap = ok("get", {{"rid", rid}, {"id", "wrap"}});
+    const channel::Json wrap = ok("get", {{"rid", rid}, {"id", "wrap"}});
     EXPECT_EQ(wrap["rid"], items[2]["rid"]);
     EXPECT_EQ(ok("get", {{"rid", rid}, {"id", "nothing"}}), nullptr);
 
     // Items made before go in by rid; new ones by spec; positions count from 0.
-    const app::Json save = ok("new", {{"kind", "item"}, {"text", "Save"}});
+    const channel::Json save = ok("new", {{"kind", "item"}, {"text", "Save"}});
     EXPECT_FALSE(save["id"].get<std::string>().empty()) << "an item without an id gets one";
     ok("insert", {{"rid", file["rid"]}, {"items", {{{"rid", save["rid"]}}}}, {"position", 1}});
     ok("prepend", {{"rid", file["rid"]}, {"items", {{{"kind", "item"}, {"id", "new"}, {"text", "New"}}}}});
-    const app::Json after = ok("items", {{"rid", file["rid"]}});
+    const channel::Json after = ok("items", {{"rid", file["rid"]}});
     EXPECT_EQ(after[0]["id"], "new");
     EXPECT_EQ(after[2]["id"], save["id"]);
     EXPECT_EQ(ok("remove_at", {{"rid", file["rid"]}, {"position", 0}})["id"], "new");
@@ -158,7 +158,7 @@ TEST_F(MenuPlugin, BuildsMenusFromSpecsAndAnswersTheirItems) {
     EXPECT_EQ(ok("is_enabled", {{"rid", wrap["rid"]}}), false);
     ok("set_accelerator", {{"rid", wrap["rid"]}, {"accelerator", nullptr}});
 
-    const app::Json defaults = ok("create_default", app::Json::object());
+    const channel::Json defaults = ok("create_default", channel::Json::object());
     std::vector<std::string> titles;
     for (const auto& submenu : ok("items", {{"rid", defaults["rid"]}})) titles.push_back(submenu["text"]);
     EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "View", "Window", "Help"}));
@@ -175,11 +175,11 @@ TEST_F(MenuPlugin, RefusesWhatAKindDoesNotHaveAndBadSpecs) {
     const auto image = calls.call("image", "new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}}).value["rid"];
     struct Case {
       std::string command;
-      app::Json payload;
+      channel::Json payload;
       std::string failure;
     };
     const std::vector<Case> cases = {
-        {"new", app::Json::object(), "command new missing required key kind"},
+        {"new", channel::Json::object(), "command new missing required key kind"},
         {"new",
          {{"kind", "button"}},
          "unknown menu item kind \"button\": expected menu, submenu, item, check or predefined"},
@@ -193,11 +193,11 @@ TEST_F(MenuPlugin, RefusesWhatAKindDoesNotHaveAndBadSpecs) {
         {"new",
          {{"kind", "menu"}, {"items", {{{"text", "x"}}}}},
          "invalid args `items` for command `new`: missing field `kind`"},
-        {"new", {{"kind", "item"}, {"items", app::Json::array()}}, "only a menu or a submenu holds items, not an item"},
+        {"new", {{"kind", "item"}, {"items", channel::Json::array()}}, "only a menu or a submenu holds items, not an item"},
         {"append",
          {{"rid", menu}, {"items", {{{"rid", menu}}}}},
          "a menu cannot be an item of another menu: use a submenu"},
-        {"append", {{"rid", item}, {"items", app::Json::array()}}, "only a menu or a submenu holds items, not an item"},
+        {"append", {{"rid", item}, {"items", channel::Json::array()}}, "only a menu or a submenu holds items, not an item"},
         {"set_checked", {{"rid", item}, {"checked", true}}, "An item has no checked state"},
         {"text", {{"rid", menu}}, "A menu has no text"},
         {"set_accelerator",
@@ -216,7 +216,7 @@ TEST_F(MenuPlugin, RefusesWhatAKindDoesNotHaveAndBadSpecs) {
 
 TEST_F(MenuPlugin, TheWindowDrawsItsMenuBarAgainOnChangesAndActivatedItemsReachThePage) {
   calls.run([&] {
-    const app::Json menu = ok("new", {{"kind", "menu"},
+    const channel::Json menu = ok("new", {{"kind", "menu"},
                                       {"items",
                                        {{{"kind", "submenu"},
                                          {"text", "Tools"},
@@ -229,7 +229,7 @@ TEST_F(MenuPlugin, TheWindowDrawsItsMenuBarAgainOnChangesAndActivatedItemsReachT
 
     // A change anywhere below the menu bar draws it again; a menu elsewhere does not.
     const int drawn = window().menu_bar_drawn;
-    const app::Json go = ok("get", {{"rid", menu["rid"]}, {"id", "go"}});
+    const channel::Json go = ok("get", {{"rid", menu["rid"]}, {"id", "go"}});
     ok("set_text", {{"rid", go["rid"]}, {"text", "Go on"}});
     EXPECT_EQ(window().menu_bar_drawn, drawn + 1);
     EXPECT_EQ(window().menu_bar->items[0]->items[0]->text, "Go on");
@@ -242,7 +242,7 @@ TEST_F(MenuPlugin, TheWindowDrawsItsMenuBarAgainOnChangesAndActivatedItemsReachT
     ok("set_icon", {{"rid", go["rid"]}, {"icon", image}});
     EXPECT_TRUE(calls.call("resources", "close", {{"rid", image}}).ok);
     ASSERT_TRUE(window().menu_bar->items[0]->items[0]->icon);
-    EXPECT_EQ(window().menu_bar->items[0]->items[0]->icon->rgba, (app::Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(window().menu_bar->items[0]->items[0]->icon->rgba, (channel::Bytes{1, 2, 3, 4}));
 
     // The page listens for menu events; the person activates two items.
     auto listened =
@@ -261,7 +261,7 @@ TEST_F(MenuPlugin, TheWindowDrawsItsMenuBarAgainOnChangesAndActivatedItemsReachT
     EXPECT_EQ(ok("is_checked", {{"rid", ok("get", {{"rid", menu["rid"]}, {"id", "dark"}})["rid"]}}), true);
 
     // Setting another menu answers the one before.
-    const app::Json second = ok("create_default", app::Json::object());
+    const channel::Json second = ok("create_default", channel::Json::object());
     EXPECT_EQ(ok("set_as_app_menu", {{"rid", second["rid"]}})["rid"], menu["rid"]);
     ok("popup", {{"rid", menu["rid"]}});
     ASSERT_TRUE(window().popped_up);

@@ -132,7 +132,7 @@ TEST(PathPluginCommands, AnswerThroughTheChannelWithArgumentFailures) {
   auto test = testing::make_test_app();
   ASSERT_TRUE(test.app);
   test.loop->script = [&](testing::FakeEventLoop& loop) {
-    const auto call = [&](const std::string& command, app::Json payload) {
+    const auto call = [&](const std::string& command, channel::Json payload) {
       return testing::call_command(test, "plugin:path|" + command, std::move(payload));
     };
     EXPECT_EQ(call("join", {{"paths", {"/a", "b"}}}).value, "/a/b");

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/main_thread.h"
-#include "channel/command_channel.h"
+#include "channel/dispatch/command_channel.h"
 #include "test_app.h"
 
 namespace zephrune::testing {
@@ -16,8 +16,8 @@ namespace zephrune::testing {
 struct Answer {
   bool answered = false;
   bool ok = false;
-  app::Json value;
-  app::Bytes bytes;
+  channel::Json value;
+  channel::Bytes bytes;
 
   /// The failure text, or a note that the call did not fail.
   std::string failure() const {
@@ -41,18 +41,18 @@ class PluginCalls {
   }
 
   /// Sends "plugin:<plugin>|<command>" from the page of the window main and waits for its answer.
-  Answer call(const std::string& plugin, const std::string& command, app::Json payload = app::Json::object()) {
+  Answer call(const std::string& plugin, const std::string& command, channel::Json payload = channel::Json::object()) {
     auto answer = std::make_shared<Answer>();
-    auto responder = std::make_shared<app::Responder>([answer](app::CommandAnswer a) {
+    auto responder = std::make_shared<channel::Responder>([answer](channel::CommandAnswer a) {
       answer->answered = true;
       answer->ok = a.ok;
-      if (auto* json = std::get_if<app::Json>(&a.body)) answer->value = std::move(*json);
-      if (auto* bytes = std::get_if<app::Bytes>(&a.body)) answer->bytes = std::move(*bytes);
+      if (auto* json = std::get_if<channel::Json>(&a.body)) answer->value = std::move(*json);
+      if (auto* bytes = std::get_if<channel::Bytes>(&a.body)) answer->bytes = std::move(*bytes);
     });
     channel::CommandCall c;
     c.command = "plugin:" + plugin + "|" + command;
     // Through text, as the page sends it: numbers then read as the channel reads them.
-    c.payload = app::Json::parse(payload.dump());
+    c.payload = channel::Json::parse(payload.dump());
     c.origin = "zephrune://localhost";
     c.invoke_key = kTestInvokeKey;
     channel::dispatch_command_call(*m_test.app, std::move(c), "main", responder);

@@ -32,16 +32,16 @@ TEST(WindowPluginCommands, AnswerFromTheWindowByLabelAndFailForAnUnknownOne) {
   ASSERT_TRUE(test.app);
   test.loop->script = [&](testing::FakeEventLoop& loop) {
     auto& window = *loop.windows.at("main");
-    const auto call = [&](const std::string& command, app::Json payload = app::Json::object()) {
+    const auto call = [&](const std::string& command, channel::Json payload = channel::Json::object()) {
       return testing::call_command(test, command, std::move(payload));
     };
-    const app::Json monitor = {
+    const channel::Json monitor = {
         {"name", "Screen"},
         {"position", {{"x", 0}, {"y", 0}}},
         {"size", {{"width", 1600}, {"height", 1200}}},
         {"workArea", {{"position", {{"x", 0}, {"y", 0}}}, {"size", {{"width", 1600}, {"height", 1170}}}}},
         {"scaleFactor", 1.0}};
-    const std::vector<std::pair<std::string, app::Json>> answers = {
+    const std::vector<std::pair<std::string, channel::Json>> answers = {
         {"plugin:window|get_all_windows", {"main"}},
         {"plugin:window|inner_size", {{"width", 1100}, {"height", 760}}},
         {"plugin:window|outer_position", {{"x", 10}, {"y", 20}}},
@@ -50,7 +50,7 @@ TEST(WindowPluginCommands, AnswerFromTheWindowByLabelAndFailForAnUnknownOne) {
         {"plugin:window|is_fullscreen", false},
         {"plugin:window|theme", "light"},
         {"plugin:window|primary_monitor", monitor},
-        {"plugin:window|available_monitors", app::Json::array({monitor})},
+        {"plugin:window|available_monitors", channel::Json::array({monitor})},
         {"plugin:window|cursor_position", {{"x", 5}, {"y", 6}}},
         {"plugin:webview|get_all_webviews", {{{"label", "main"}, {"windowLabel", "main"}}}},
         {"plugin:webview|webview_size", {{"width", 1100}, {"height", 760}}},
@@ -70,7 +70,7 @@ TEST(WindowPluginCommands, AnswerFromTheWindowByLabelAndFailForAnUnknownOne) {
     EXPECT_EQ(call("plugin:window|internal_toggle_maximize").value, nullptr);
     EXPECT_EQ(call("plugin:window|is_maximized").value, true);
 
-    const std::vector<std::pair<std::pair<std::string, app::Json>, std::string>> failures = {
+    const std::vector<std::pair<std::pair<std::string, channel::Json>, std::string>> failures = {
         {{"plugin:window|title", {{"label", "other"}}}, "window not found"},
         {{"plugin:window|title", {{"label", 1}}},
          "invalid args `label` for command `title`: invalid type: integer `1`, expected a string"},

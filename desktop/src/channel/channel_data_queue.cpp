@@ -1,7 +1,7 @@
 // The channel data queue.
-#include "app/channel_data_queue.h"
+#include "channel/channel_data_queue.h"
 
-namespace zephrune::app {
+namespace zephrune::channel {
 
 std::uint32_t ChannelDataQueue::hold(const std::string& webview, Body body) {
   std::lock_guard lock(m_mutex);
@@ -29,4 +29,4 @@ void ChannelDataQueue::drop_webview(const std::string& webview) {
   m_webviews.erase(webview);
 }
 
-}  // namespace zephrune::app
+}  // namespace zephrune::channel

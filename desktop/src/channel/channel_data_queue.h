@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "app/command.h"
+#include "channel/command.h"
 
-namespace zephrune::app {
+namespace zephrune::channel {
 
 /// Per webview label, data id -> held body. Each body can be taken once.
 class ChannelDataQueue {
@@ -32,4 +32,4 @@ class ChannelDataQueue {
   std::map<std::string, PerWebview> m_webviews;
 };
 
-}  // namespace zephrune::app
+}  // namespace zephrune::channel

@@ -1,9 +1,9 @@
 // Resource tables with random rids.
-#include "app/resource_table.h"
+#include "channel/resource_table.h"
 
 #include "util/random.h"
 
-namespace zephrune::app {
+namespace zephrune::channel {
 
 std::uint32_t ResourceTable::add(std::shared_ptr<Resource> resource) {
   std::lock_guard lock(m_mutex);
@@ -42,4 +42,4 @@ std::size_t ResourceTable::size() const {
   return m_resources.size();
 }
 
-}  // namespace zephrune::app
+}  // namespace zephrune::channel

@@ -16,7 +16,7 @@ std::vector<std::string> local_schemes();
 /// synchronous commands run here on the main thread, asynchronous ones as worker tasks.
 /// Failures are answered through `responder` with their exact texts; a wrong key is dropped.
 void dispatch_command_call(app::Application& app, CommandCall call, const std::string& webview_label,
-                           std::shared_ptr<app::Responder> responder);
+                           std::shared_ptr<Responder> responder);
 
 /// Answers a scheme-transport request: a preflight, or a call read and dispatched.
 void command_scheme_handler(app::Application& app, const assets::SchemeRequest& request, const platform::Responder& respond);

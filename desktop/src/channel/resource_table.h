@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-namespace zephrune::app {
+namespace zephrune::channel {
 
 /// A handle kept in a resource table.
 class Resource {
@@ -39,4 +39,4 @@ class ResourceTable {
   std::map<std::uint32_t, std::shared_ptr<Resource>> m_resources;
 };
 
-}  // namespace zephrune::app
+}  // namespace zephrune::channel

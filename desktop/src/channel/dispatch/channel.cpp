@@ -1,5 +1,5 @@
 // Channel delivery: in-order indexes, inline or held bodies, and the closing message.
-#include "channel/channel.h"
+#include "channel/dispatch/channel.h"
 
 #include <charconv>
 
@@ -10,7 +10,7 @@ namespace zephrune::channel {
 
 namespace {
 
-std::string bytes_literal(const app::Bytes& bytes) {
+std::string bytes_literal(const Bytes& bytes) {
   std::string out = "new Uint8Array([";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i != 0) out += ',';
@@ -20,11 +20,11 @@ std::string bytes_literal(const app::Bytes& bytes) {
 }
 
 // ASCII-only JSON is a valid script literal: no raw U+2028 or U+2029 can end a line early.
-std::string value_literal(const app::Body& body) {
-  if (const auto* json = std::get_if<app::Json>(&body)) {
-    return json->dump(-1, ' ', /*ensure_ascii=*/true, app::Json::error_handler_t::replace);
+std::string value_literal(const Body& body) {
+  if (const auto* json = std::get_if<Json>(&body)) {
+    return json->dump(-1, ' ', /*ensure_ascii=*/true, Json::error_handler_t::replace);
   }
-  return bytes_literal(std::get<app::Bytes>(body));
+  return bytes_literal(std::get<Bytes>(body));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ Channel::Channel(app::Application& app, std::uint32_t id, std::string webview_la
   m_state->webview_label = std::move(webview_label);
 }
 
-Result<Channel> Channel::from_arg(const app::Invoke& invoke, std::string_view key) {
+Result<Channel> Channel::from_arg(const Invoke& invoke, std::string_view key) {
   auto value = invoke.required_arg(key);
   if (!value) return value.error();
   const std::string text = value->is_string() ? value->get<std::string>() : std::string();
@@ -56,21 +56,21 @@ Result<Channel> Channel::from_arg(const app::Invoke& invoke, std::string_view ke
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
   if (!text.starts_with(kChannelPrefix) || digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
     return invoke.invalid_arg(key, value->is_string() ? "invalid value: string " + value->dump() + ", expected a channel"
-                                                      : app::unexpected_type(*value, "a channel"));
+                                                      : unexpected_type(*value, "a channel"));
   }
   return Channel(*invoke.app, id, invoke.webview_label);
 }
 
-void Channel::send(const app::Json& message) { deliver(message); }
+void Channel::send(const Json& message) { deliver(message); }
 
-void Channel::send_bytes(app::Bytes message) { deliver(std::move(message)); }
+void Channel::send_bytes(Bytes message) { deliver(std::move(message)); }
 
-void Channel::deliver(app::Body body) {
+void Channel::deliver(Body body) {
   const std::uint64_t index = m_state->sent.fetch_add(1);
   app::Application& app = *m_state->app;
-  const bool inline_body = std::holds_alternative<app::Json>(body)
-                               ? std::get<app::Json>(body).dump().size() < kMaxInlineJson
-                               : std::get<app::Bytes>(body).size() < kMaxInlineBytes;
+  const bool inline_body = std::holds_alternative<Json>(body)
+                               ? std::get<Json>(body).dump().size() < kMaxInlineJson
+                               : std::get<Bytes>(body).size() < kMaxInlineBytes;
   std::string script;
   if (inline_body) {
     script = "window.__ZEPHRUNE_INTERNALS__.runCallback(" + std::to_string(m_state->id) + ", {message: " +

@@ -17,8 +17,10 @@
 #include "util/result.h"
 
 namespace zephrune::app {
-
 class Application;
+}  // namespace zephrune::app
+
+namespace zephrune::channel {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -64,7 +66,7 @@ class Responder {
 
 /// One call as a command handler sees it.
 struct Invoke {
-  Application* app = nullptr;
+  app::Application* app = nullptr;
   /// The command's own name ("open_url"), without the plug-in part.
   std::string command;
   Body payload;
@@ -123,4 +125,4 @@ struct Command {
   CommandHandler handler;
 };
 
-}  // namespace zephrune::app
+}  // namespace zephrune::channel

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/command.h"
+#include "channel/command.h"
 
 namespace zephrune::app {
 class Application;
@@ -29,13 +29,13 @@ class Channel {
   Channel(app::Application& app, std::uint32_t id, std::string webview_label);
 
   /// Reads the channel that the page passed as argument `key`.
-  static Result<Channel> from_arg(const app::Invoke& invoke, std::string_view key);
+  static Result<Channel> from_arg(const Invoke& invoke, std::string_view key);
 
   std::uint32_t id() const { return m_state->id; }
 
   /// Sends one message; its index is the number of messages sent before it.
-  void send(const app::Json& message);
-  void send_bytes(app::Bytes message);
+  void send(const Json& message);
+  void send_bytes(Bytes message);
 
  private:
   struct State {
@@ -45,7 +45,7 @@ class Channel {
     std::atomic<std::uint64_t> sent{0};
     ~State();
   };
-  void deliver(app::Body body);
+  void deliver(Body body);
 
   std::shared_ptr<State> m_state;
 };

@@ -1,11 +1,11 @@
 // Argument readers for command handlers.
-#include "app/command.h"
+#include "channel/command.h"
 
 #include <limits>
 
 #include "util/headers.h"
 
-namespace zephrune::app {
+namespace zephrune::channel {
 
 std::optional<std::string> Invoke::header(std::string_view name) const {
   return util::find_header(headers, name);
@@ -77,4 +77,4 @@ Result<std::vector<std::string>> Invoke::string_list_arg(std::string_view key) c
   return out;
 }
 
-}  // namespace zephrune::app
+}  // namespace zephrune::channel

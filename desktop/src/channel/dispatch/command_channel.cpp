@@ -1,5 +1,5 @@
 // Reception, checks, routing and delivery of calls from the page.
-#include "channel/command_channel.h"
+#include "channel/dispatch/command_channel.h"
 
 #include <unistd.h>
 
@@ -7,21 +7,21 @@
 #include <cstdio>
 
 #include "acl/command_access.h"
-#include "app/build_values.h"
+#include "build_values.h"
 #include "app/fatal.h"
 #include "app/page_scripts.h"
 #include "app/runtime.h"
-#include "channel/channel.h"
+#include "channel/dispatch/channel.h"
 #include "util/headers.h"
+#include "channel/errors.h"
 
 namespace zephrune::channel {
 
 namespace {
 
-constexpr char kWebviewGone[] = "failed to acquire webview reference";
 
-void run_command(app::Application& app, const app::Command& command, app::Invoke invoke) {
-  auto guarded = [handler = command.handler](app::Invoke& call) {
+void run_command(app::Application& app, const Command& command, Invoke invoke) {
+  auto guarded = [handler = command.handler](Invoke& call) {
     // No exception crosses into the dispatch or a worker: it becomes the call's failure.
     try {
       handler(call);
@@ -29,21 +29,21 @@ void run_command(app::Application& app, const app::Command& command, app::Invoke
       call.responder->reject(e.what());
     }
   };
-  if (command.kind == app::CommandKind::sync) {
+  if (command.kind == CommandKind::sync) {
     guarded(invoke);
     return;
   }
   // An answer made on a worker reaches the webview through the main thread.
-  std::shared_ptr<app::Responder> outer = std::move(invoke.responder);
-  invoke.responder = std::make_shared<app::Responder>(
-      [&app, outer](app::CommandAnswer answer) {
+  std::shared_ptr<Responder> outer = std::move(invoke.responder);
+  invoke.responder = std::make_shared<Responder>(
+      [&app, outer](CommandAnswer answer) {
         app.event_loop().post_to_main([outer, answer = std::move(answer)]() mutable { outer->answer(std::move(answer)); });
       },
       [&app, outer] { app.event_loop().post_to_main([outer] { outer->drop(); }); });
   app::spawn_task([guarded, invoke = std::move(invoke)]() mutable { guarded(invoke); });
 }
 
-assets::SchemeResponse scheme_answer(const std::string& origin, std::string_view outcome, const app::Body* body) {
+assets::SchemeResponse scheme_answer(const std::string& origin, std::string_view outcome, const Body* body) {
   assets::SchemeResponse response;
   response.headers = {{kResponseHeader, std::string(outcome)},
                       {"Access-Control-Allow-Origin", origin},
@@ -52,13 +52,13 @@ assets::SchemeResponse scheme_answer(const std::string& origin, std::string_view
     response.headers.emplace_back("Content-Type", "text/plain");
     return response;
   }
-  if (const auto* json = std::get_if<app::Json>(body)) {
+  if (const auto* json = std::get_if<Json>(body)) {
     response.headers.emplace_back("Content-Type", "application/json");
-    const std::string text = json->dump(-1, ' ', false, app::Json::error_handler_t::replace);
+    const std::string text = json->dump(-1, ' ', false, Json::error_handler_t::replace);
     response.body.assign(text.begin(), text.end());
   } else {
     response.headers.emplace_back("Content-Type", "application/octet-stream");
-    response.body = std::get<app::Bytes>(*body);
+    response.body = std::get<Bytes>(*body);
   }
   return response;
 }
@@ -72,7 +72,7 @@ void write_dropped_line(const UnreadCall& call) {
 class ChannelPlugin final : public app::Plugin {
  public:
   ChannelPlugin() : Plugin(kChannelPluginName) {
-    add_command("fetch", app::CommandKind::sync, [](app::Invoke& invoke) {
+    add_command("fetch", CommandKind::sync, [](Invoke& invoke) {
       const std::optional<std::string> header = invoke.header(kChannelIdHeader);
       std::uint32_t id = 0;
       bool valid = header.has_value() && !header->empty();
@@ -84,7 +84,7 @@ class ChannelPlugin final : public app::Plugin {
         valid = valid && !text.empty() && error == std::errc() && end == text.data() + text.size();
       }
       if (!valid) return invoke.responder->reject("missing channel id header");
-      std::optional<app::Body> body = invoke.app->channel_data().take(invoke.webview_label, id);
+      std::optional<Body> body = invoke.app->channel_data().take(invoke.webview_label, id);
       if (!body) return invoke.responder->reject("data not found");
       invoke.responder->answer({true, std::move(*body)});
     });
@@ -96,7 +96,7 @@ class ChannelPlugin final : public app::Plugin {
 std::vector<std::string> local_schemes() { return {build::kAssetScheme, kIpcScheme}; }
 
 void dispatch_command_call(app::Application& app, CommandCall call, const std::string& webview_label,
-                           std::shared_ptr<app::Responder> responder) {
+                           std::shared_ptr<Responder> responder) {
   if (call.invoke_key != app.invoke_key()) {
     write_dropped_line(UnreadCall{UnreadCall::Kind::wrong_key, {}, call.command, call.invoke_key, {}});
     responder->drop();
@@ -111,7 +111,7 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
                                                                  webview_label, origin, kFetchCommand);
   if (!access) return responder->reject(access.message());
 
-  const app::Command* command = nullptr;
+  const Command* command = nullptr;
   std::string command_name;
   if (const std::optional<acl::PluginCommand> target = acl::split_plugin_command(call.command)) {
     app::Plugin* plugin = app.plugins().find(target->plugin);
@@ -125,7 +125,7 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
   }
   if (command == nullptr) return responder->reject("Command " + command_name + " not found");
 
-  app::Invoke invoke;
+  Invoke invoke;
   invoke.app = &app;
   invoke.command = std::move(command_name);
   invoke.payload = std::move(call.payload);
@@ -148,8 +148,8 @@ void command_scheme_handler(app::Application& app, const assets::SchemeRequest& 
                          {"Access-Control-Max-Age", "0"}};
     return respond(std::move(preflight));
   }
-  auto responder = std::make_shared<app::Responder>(
-      [respond, origin](const app::CommandAnswer& answer) {
+  auto responder = std::make_shared<Responder>(
+      [respond, origin](const CommandAnswer& answer) {
         respond(scheme_answer(origin, answer.ok ? "ok" : "error", &answer.body));
       },
       [respond, origin] { respond(scheme_answer(origin, "dropped", nullptr)); });
@@ -188,12 +188,12 @@ void install_command_channel(app::Application& app) {
       // A malformed call with the key is answered as a failure when it names its error id;
       // anything else is no call of the bridge, and its post settles with no value.
       if (unread->kind == UnreadCall::Kind::refused && unread->error_id) {
-        reply(message_reply_json({false, app::Json(unread->message)}));
+        reply(message_reply_json({false, Json(unread->message)}));
       }
       return;
     }
-    auto responder = std::make_shared<app::Responder>(
-        [reply](const app::CommandAnswer& answer) { reply(message_reply_json(answer)); });
+    auto responder = std::make_shared<Responder>(
+        [reply](const CommandAnswer& answer) { reply(message_reply_json(answer)); });
     dispatch_command_call(app, std::get<CommandCall>(std::move(reading)), webview_label, std::move(responder));
   };
 }
