@@ -244,7 +244,7 @@ class MenuPlugin final : public app::Plugin {
   static Result<std::shared_ptr<MenuNode>> find_node(const channel::Invoke& invoke, std::uint32_t rid) {
     channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
     std::shared_ptr<channel::Resource> resource = table == nullptr ? nullptr : table->get(rid);
-    if (resource == nullptr) return Error{"The resource id " + std::to_string(rid) + " is invalid."};
+    if (resource == nullptr) return Error{channel::invalid_resource_id(rid)};
     auto menu = std::dynamic_pointer_cast<MenuResource>(resource);
     if (menu == nullptr) return Error{"resource " + std::to_string(rid) + " is not a menu or menu item"};
     return menu->node;
