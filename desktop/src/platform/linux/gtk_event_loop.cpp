@@ -60,8 +60,9 @@ class PendingRequest {
       finish(m_request.get(), response);
       return;
     }
-    auto request = m_request;
-    post([request, response = std::move(response)] { finish(request.get(), response); });
+    // The reference moves into the posted task, so the last unref of the request happens on the
+    // main thread however late this object goes on a worker.
+    post([request = std::move(m_request), response = std::move(response)] { finish(request.get(), response); });
   }
 
  private:
@@ -100,17 +101,16 @@ assets::SchemeRequest read_request(WebKitURISchemeRequest* request) {
         },
         &out);
   }
-  if (GInputStream* body = api.webkit_uri_scheme_request_get_http_body(request)) {
+  if (auto body = adopt(api.webkit_uri_scheme_request_get_http_body(request))) {
     // Bodies are small command payloads; reading them here keeps the handler simple. One byte
     // past the limit is enough to refuse a larger one, so the rest is never read.
     std::uint8_t buffer[16384];
     while (out.body.size() <= assets::kMaxRequestBodyBytes) {
       const std::size_t wanted = std::min(sizeof buffer, assets::kMaxRequestBodyBytes + 1 - out.body.size());
-      const gssize n = g_input_stream_read(body, buffer, wanted, nullptr, nullptr);
+      const gssize n = g_input_stream_read(body.get(), buffer, wanted, nullptr, nullptr);
       if (n <= 0) break;
       out.body.insert(out.body.end(), buffer, buffer + n);
     }
-    g_object_unref(body);
   }
   return out;
 }
@@ -174,9 +174,17 @@ class GtkWebviewWindow final : public Window, public std::enable_shared_from_thi
   Position cursor_position() const override;
   bool dark_theme() const override { return m_color_scheme.dark(); }
   void toggle_maximize() override;
+  ~GtkWebviewWindow() override { stop_listening(); }
+
+  /// Keeps the script-message handler's connection, to disconnect it when the window goes.
+  void listen_for_messages(GObjectPtr<WebKitUserContentManager> content, gulong handler) {
+    m_content = std::move(content);
+    m_message_handler = handler;
+  }
 
   void forget_widgets() {
     if (m_menus) m_menus->forget_widgets();
+    stop_listening();
     m_window = nullptr;
     m_webview = nullptr;
   }
@@ -195,6 +203,12 @@ class GtkWebviewWindow final : public Window, public std::enable_shared_from_thi
   void connect_events(bool drops);
 
  private:
+  void stop_listening() {
+    if (m_content && m_message_handler != 0) g_signal_handler_disconnect(m_content.get(), m_message_handler);
+    m_message_handler = 0;
+    m_content.reset();
+  }
+
   WindowMenus* window_menus() {
     if (m_window == nullptr) return nullptr;
     // The webview's parent is the window's box, which holds the menu bar above it.
@@ -235,6 +249,8 @@ class GtkWebviewWindow final : public Window, public std::enable_shared_from_thi
     bool dropping = false;
     nlohmann::ordered_json position;
   } m_drag;
+  GObjectPtr<WebKitUserContentManager> m_content;
+  gulong m_message_handler = 0;
 };
 
 Size physical(int width, int height, int scale) { return {width * scale, height * scale}; }
@@ -501,9 +517,8 @@ class PendingReply {
     assert(app::is_main_thread() && "replies reach the webview on the main thread");
     if (m_reply == nullptr) return;
     const WebKitApi& api = webkit();
-    JSCValue* value = api.jsc_value_new_from_json(m_context.get(), json.c_str());
-    api.webkit_script_message_reply_return_value(m_reply, value);
-    if (value != nullptr) g_object_unref(value);
+    auto value = adopt(api.jsc_value_new_from_json(m_context.get(), json.c_str()));
+    api.webkit_script_message_reply_return_value(m_reply, value.get());
     release();
   }
 
@@ -591,12 +606,11 @@ void set_window_icon(GtkWindow* window, const IconPixels& icon) {
   const std::size_t row = std::size_t{4} * icon.width;
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != row * icon.height) return;
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, /*has_alpha=*/TRUE, /*bits_per_sample=*/8,
+  auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, /*has_alpha=*/TRUE, /*bits_per_sample=*/8,
                                                 static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                                static_cast<int>(row));
+                                                static_cast<int>(row)));
   g_bytes_unref(bytes);
-  gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
+  gtk_window_set_icon(window, pixbuf.get());
 }
 
 void set_size_limits(GtkWindow* window, const WindowOptions& config) {
@@ -625,42 +639,40 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const WindowOptions&
 
   // The profile (local storage among it) lives in the data folder; a missing folder means an
   // ephemeral profile, which the configuration never asks for.
-  WebKitWebsiteDataManager* data_manager =
+  auto data_manager = adopt(
       options.data_directory
           ? api.webkit_website_data_manager_new("base-data-directory", options.data_directory->c_str(),
                                                 "base-cache-directory", options.data_directory->c_str(), nullptr)
-          : api.webkit_website_data_manager_new("is-ephemeral", TRUE, nullptr);
-  WebKitWebContext* context = api.webkit_web_context_new_with_website_data_manager(data_manager);
-  g_object_unref(data_manager);
+          : api.webkit_website_data_manager_new("is-ephemeral", TRUE, nullptr));
+  auto context = adopt(api.webkit_web_context_new_with_website_data_manager(data_manager.get()));
 
-  WebKitSecurityManager* security = api.webkit_web_context_get_security_manager(context);
+  WebKitSecurityManager* security = api.webkit_web_context_get_security_manager(context.get());
   for (auto& [scheme, handler] : options.schemes) {
     // Secure and CORS-enabled: the page keeps local storage and may call the service and the host.
     api.webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     api.webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     m_bindings.push_back(std::make_unique<SchemeBinding>(SchemeBinding{std::move(handler), options.label}));
-    api.webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_scheme_request, m_bindings.back().get(),
-                                               nullptr);
+    api.webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), &on_scheme_request,
+                                               m_bindings.back().get(), nullptr);
   }
 
-  WebKitUserContentManager* content = api.webkit_user_content_manager_new();
+  auto content = adopt(api.webkit_user_content_manager_new());
   for (const std::string& source : options.init_scripts) {
     WebKitUserScript* script = api.webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    api.webkit_user_content_manager_add_script(content, script);
+    api.webkit_user_content_manager_add_script(content.get(), script);
     api.webkit_user_script_unref(script);
   }
 
-  WebKitSettings* settings = api.webkit_settings_new();
-  api.webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
-  api.webkit_settings_set_hardware_acceleration_policy(settings, options.accelerated_compositing
+  auto settings = adopt(api.webkit_settings_new());
+  api.webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(false));
+  api.webkit_settings_set_hardware_acceleration_policy(settings.get(), options.accelerated_compositing
                                                                      ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-  GtkWidget* webview = GTK_WIDGET(g_object_new(api.webkit_web_view_get_type(), "web-context", context,
-                                               "user-content-manager", content, "settings", settings, nullptr));
-  g_object_unref(context);
-  g_object_unref(settings);
+  GtkWidget* webview =
+      GTK_WIDGET(g_object_new(api.webkit_web_view_get_type(), "web-context", context.get(), "user-content-manager",
+                              content.get(), "settings", settings.get(), nullptr));
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
@@ -699,11 +711,11 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const WindowOptions&
   if (!options.message_channel.empty()) {
     // A handler with a reply: each answer settles the page's post, with no script run per answer.
     const std::string signal = "script-message-with-reply-received::" + options.message_channel;
-    g_signal_connect(content, signal.c_str(), G_CALLBACK(&on_script_message), handle.get());
-    api.webkit_user_content_manager_register_script_message_handler_with_reply(content, options.message_channel.c_str(),
-                                                                               nullptr);
+    handle->listen_for_messages(content, g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(&on_script_message),
+                                                          handle.get()));
+    api.webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
+                                                                               options.message_channel.c_str(), nullptr);
   }
-  g_object_unref(content);
 
   g_signal_connect_data(window, "destroy", G_CALLBACK(&GtkEventLoop::on_destroy),
                         new DestroyContext{this, options.label},

@@ -32,7 +32,6 @@ namespace zephrune::platform::gtk {
   X(webkit_web_view_get_uri)                        \
   X(webkit_web_view_execute_editing_command)        \
   X(webkit_uri_scheme_request_get_uri)              \
-  X(webkit_uri_scheme_request_get_web_view)         \
   X(webkit_uri_scheme_request_get_http_method)      \
   X(webkit_uri_scheme_request_get_http_headers)     \
   X(webkit_uri_scheme_request_get_http_body)        \
@@ -42,13 +41,6 @@ namespace zephrune::platform::gtk {
   X(webkit_uri_scheme_response_set_status)          \
   X(webkit_uri_scheme_response_set_content_type)    \
   X(webkit_uri_scheme_response_set_http_headers)    \
-  X(webkit_navigation_policy_decision_get_navigation_action) \
-  X(webkit_navigation_action_get_request)           \
-  X(webkit_navigation_action_get_navigation_type)   \
-  X(webkit_navigation_action_is_user_gesture)       \
-  X(webkit_uri_request_get_uri)                     \
-  X(webkit_policy_decision_ignore)                  \
-  X(webkit_policy_decision_use)                     \
   X(jsc_value_to_string)                            \
   X(jsc_value_is_string)                            \
   X(jsc_value_get_context)                          \
