@@ -20,14 +20,21 @@ namespace zephrune::updater {
 namespace {
 
 // Runs `task` on the main thread and waits for its result (workers may wait on the main
-// thread; the main thread never waits on a worker).
+// thread; the main thread never waits on a worker). The promise travels with the posted task:
+// a loop that stops before running it destroys it unrun, which frees the worker with an empty
+// answer (no handle, no webview) instead of leaving it waiting for ever.
 template <class Task>
 auto on_main(app::Application& app, Task task) -> decltype(task()) {
+  using Value = decltype(task());
   if (app::is_main_thread()) return task();
-  std::promise<decltype(task())> done;
-  auto result = done.get_future();
-  app.event_loop().post_to_main([&] { done.set_value(task()); });
-  return result.get();
+  auto done = std::make_shared<std::promise<Value>>();
+  std::future<Value> result = done->get_future();
+  app.event_loop().post_to_main([done = std::move(done), &task] { done->set_value(task()); });
+  try {
+    return result.get();
+  } catch (const std::future_error&) {
+    return Value{};
+  }
 }
 
 // Adds `resource` to the calling webview's table; nothing when the webview has gone.
@@ -198,7 +205,7 @@ class UpdaterPlugin final : public app::Plugin {
     if (!bytes) return invoke.responder->reject(channel::invalid_resource_id(*bytes_rid));
     UpdateRecord record = *found;
     if (*restart) record.restart_after_install = **restart;
-    // verify_then_install: the signature is checked again before anything is written.
+    // The signature is checked again before anything is written.
     if (Status verified = verify(record, bytes->bytes.bytes()); !verified) {
       return invoke.responder->reject(verified.message());
     }
