@@ -98,7 +98,6 @@ void Application::on_ready() {
   for (const platform::WindowOptions& window : m_context.config.windows) {
     if (window.create) create_window(window);
   }
-  m_context.assets.prepare_assets();
 }
 
 void Application::create_window(const platform::WindowOptions& config) {
@@ -136,7 +135,7 @@ void Application::create_window(const platform::WindowOptions& config) {
   const std::string origin = assets::app_origin_url();
   options.schemes.emplace_back(build::kAssetScheme, [this, origin](assets::SchemeRequest request,
                                                                    platform::Responder respond) {
-    // start_asset_request: the lookup, decompression and sniffing run on a worker.
+    // The lookup, decompression and sniffing run on a worker.
     spawn_task([this, origin, request = std::move(request), respond = std::move(respond)] {
       respond(assets::serve_asset_request(m_context.assets, request, build::kAssetScheme, origin));
     });

@@ -17,9 +17,6 @@ class EmbeddedAssets {
  public:
   explicit EmbeddedAssets(const AssetTable& table) : m_table(&table) {}
 
-  /// Set-up hook, run once when the event loop is ready; embedded assets need nothing.
-  void prepare_assets() const {}
-
   /// The plain bytes of `key`, decompressed afresh on every call; nullopt when the key is not
   /// in the table or its stream does not decode.
   std::optional<std::vector<std::uint8_t>> get_asset(std::string_view key) const;
