@@ -1,12 +1,14 @@
 // An event loop without a display: records windows and runs posted tasks when told to.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -118,6 +120,18 @@ class FakeEventLoop final : public platform::EventLoop {
         tasks.pop_front();
       }
       task();
+    }
+  }
+
+  /// Runs posted tasks until `done` holds; false when `timeout` passes first. The bound is
+  /// generous because asynchronous commands run slowly under the sanitizers.
+  bool drain_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      drain();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 

@@ -90,10 +90,7 @@ inline CallOutcome call_command(TestApp& test, const std::string& command, chann
   call.origin = std::move(origin);
   call.invoke_key = kTestInvokeKey;
   channel::dispatch_command_call(*test.app, std::move(call), "main", responder);
-  for (int i = 0; i < 500 && !outcome->answered && !outcome->dropped; ++i) {
-    test.loop->drain();
-    if (!outcome->answered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  test.loop->drain_until([&] { return outcome->answered || outcome->dropped; });
   return *outcome;
 }
 

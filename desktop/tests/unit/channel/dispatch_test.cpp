@@ -61,10 +61,7 @@ class Dispatch : public ::testing::Test {
     c.invoke_key = std::move(key);
     c.headers = std::move(headers);
     dispatch_command_call(*m_test.app, std::move(c), "main", responder);
-    for (int i = 0; i < 500 && !outcome->answered && !outcome->dropped; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      m_test.loop->drain();
-    }
+    m_test.loop->drain_until([&] { return outcome->answered || outcome->dropped; });
     return *outcome;
   }
 

@@ -56,10 +56,7 @@ class PluginCalls {
     c.origin = "zephrune://localhost";
     c.invoke_key = kTestInvokeKey;
     channel::dispatch_command_call(*m_test.app, std::move(c), "main", responder);
-    for (int i = 0; i < 5000 && !answer->answered; ++i) {
-      m_test.loop->drain();
-      if (!answer->answered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    m_test.loop->drain_until([&] { return answer->answered; });
     return *answer;
   }
 
