@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "e2e/harness.h"
@@ -49,12 +50,18 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   display.click(*window, 170, 470);                        // a link in a shadow root: opened
   display.click(*window, 170, 520);                        // mailto: opened
   display.click(*window, 170, 570);                        // file: with target _blank: left alone
+  // Each open runs on a worker, so they may land in any order; what the handler left alone is
+  // also seen below, as the clicks whose default action the page kept.
   const std::vector<std::string> expected_opened = {"https://example.com/blank", "https://example.com/ctrl",
                                                     "https://example.com/image", "https://example.com/shadow",
                                                     "mailto:someone@example.com"};
-  EXPECT_TRUE(eventually([&] { return handler.opened().size() >= expected_opened.size(); }, 10s));
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(handler.opened(), expected_opened);
+  const auto opened_sorted = [&] {
+    std::vector<std::string> opened = handler.opened();
+    std::sort(opened.begin(), opened.end());
+    return opened;
+  };
+  EXPECT_TRUE(eventually([&] { return opened_sorted() == expected_opened; }, 10s));
+  EXPECT_EQ(opened_sorted(), expected_opened);
   // Nothing the handler left alone opened a second window, and the page is still there.
   EXPECT_EQ(display.count_windows(app.pid()), 1);
   EXPECT_EQ(display.pixel(*window, 700, 700), 0xff0000u);
