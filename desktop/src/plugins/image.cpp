@@ -27,8 +27,7 @@ namespace {
 
 Result<channel::Bytes> read_file(const std::string& path) {
   const auto failure = [&](const std::error_code& error) {
-    return Error{"could not read " + path + ": " + error.message() + " (os error " + std::to_string(error.value()) +
-                 ")"};
+    return Error{"could not read " + path + ": " + util::with_os_error(error.message(), error.value())};
   };
   std::error_code error;
   // Only a regular file: opening a pipe or a device could block the main thread for good.
