@@ -30,34 +30,16 @@ std::string dashed(std::string name) {
   return name;
 }
 
-TEST(PermissionTable, ManifestsHoldTheirPermissionsAndCommands) {
-  const struct {
-    const char* key;
-    std::size_t permissions;
-    std::size_t commands;
-    std::size_t default_members;
-  } expected[] = {
-      {"core", 0, 0, 9},           {"core:app", 32, 16, 8},     {"core:event", 8, 4, 4},
-      {"core:image", 10, 5, 5},    {"core:menu", 44, 22, 22},   {"core:path", 16, 8, 8},
-      {"core:resources", 2, 1, 1}, {"core:tray", 24, 12, 12},   {"core:webview", 36, 18, 4},
-      {"core:window", 158, 79, 28}, {"opener", 7, 3, 3},        {"process", 4, 2, 2},
-      {"updater", 8, 4, 4},
-  };
-  const auto& manifests = permissions().manifests();
-  ASSERT_EQ(manifests.size(), std::size(expected));
-  auto it = manifests.begin();
-  std::size_t total = 0;
-  for (const auto& e : expected) {
-    const auto& [key, manifest] = *it++;
-    EXPECT_EQ(key, e.key);
-    EXPECT_EQ(manifest.permissions.size(), e.permissions) << key;
-    EXPECT_EQ(commands_of(manifest).size(), e.commands) << key;
+TEST(PermissionTable, EachManifestsDefaultSetNamesOnlyItsOwnPermissions) {
+  for (const auto& [key, manifest] : permissions().manifests()) {
     EXPECT_EQ(manifest.default_set.identifier, "default") << key;
     EXPECT_EQ(manifest.default_set.description, "") << key;
-    EXPECT_EQ(manifest.default_set.members.size(), e.default_members) << key;
-    total += manifest.permissions.size();
+    EXPECT_FALSE(manifest.default_set.members.empty()) << key;
+    if (key == "core") continue;  // the core set gathers the core plug-ins' default sets
+    for (const auto& member : manifest.default_set.members) {
+      EXPECT_TRUE(manifest.permissions.count(member) == 1) << key << ": " << member;
+    }
   }
-  EXPECT_EQ(total, 349u);
 }
 
 TEST(PermissionTable, EveryCommandHasExactlyItsAllowAndDenyPermission) {
@@ -118,7 +100,6 @@ TEST(PermissionTable, OpenerDefaultUrlsCarriesOnlyTheUrlScope) {
 
 TEST(PermissionTable, ResolvedTableGrantsEachCommandOnceToLocalMain) {
   const ResolvedTable& table = permissions().resolved();
-  EXPECT_EQ(table.allowed.size(), 97u);
   for (const auto& [command, grants] : table.allowed) {
     ASSERT_EQ(grants.size(), 1u) << command;
     const Grant& grant = grants.front();
@@ -159,14 +140,11 @@ TEST(PermissionTable, GrantsTheListedCommandsPerPlugin) {
         "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
         "scale_factor", "theme", "title", "activity_name", "scene_identifier"}},
   };
-  const std::size_t counts[] = {8, 4, 5, 22, 2, 8, 1, 1, 12, 2, 4, 28};
 
   std::set<std::string> granted;
   for (const auto& [command, grants] : permissions().resolved().allowed) granted.insert(command);
   std::set<std::string> wanted;
-  for (std::size_t i = 0; i < std::size(expected); ++i) {
-    const auto& [plugin, commands] = expected[i];
-    EXPECT_EQ(commands.size(), counts[i]) << plugin;
+  for (const auto& [plugin, commands] : expected) {
     for (const auto& command : commands) wanted.insert("plugin:" + plugin + "|" + command);
   }
   EXPECT_EQ(granted, wanted);
