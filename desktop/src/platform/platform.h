@@ -172,9 +172,11 @@ class Window {
   virtual void evaluate_script(std::string script) = 0;
   virtual void hide() = 0;
   /// Draws `menu` as the window's menu bar, in place of the one before; nullptr removes it.
-  virtual void set_menu_bar(std::shared_ptr<MenuNode> /*menu*/, MenuActivation /*on_activate*/) {}
+  virtual void set_menu_bar(std::shared_ptr<MenuNode> /*menu*/,                // NOLINT(performance-unnecessary-value-param)
+                            MenuActivation /*on_activate*/) {}                  // NOLINT(performance-unnecessary-value-param)
   /// Shows `menu` as a pop-up menu at the pointer over the webview.
-  virtual void popup_menu(std::shared_ptr<MenuNode> /*menu*/, MenuActivation /*on_activate*/) {}
+  virtual void popup_menu(std::shared_ptr<MenuNode> /*menu*/,                  // NOLINT(performance-unnecessary-value-param)
+                          MenuActivation /*on_activate*/) {}                    // NOLINT(performance-unnecessary-value-param)
 
   virtual WindowState state() const = 0;
   /// The desktop's displays, the primary one, and the one that holds most of this window.

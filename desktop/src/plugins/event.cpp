@@ -88,7 +88,7 @@ class EventPlugin final : public app::Plugin {
 
   Status setup(app::Application& app, const nlohmann::ordered_json&) override {
     // The windows' own events reach the page's listeners through the same path as the page's.
-    app.webview_extensions().on_window_event = [&app](const std::string& window_label, platform::WindowEvent event) {
+    app.webview_extensions().on_window_event = [&app](const std::string& window_label, const platform::WindowEvent& event) {
       emit_event(app, event.name, event.payload, EventTarget::window(window_label));
     };
     app.webview_extensions().on_webview_gone.push_back(

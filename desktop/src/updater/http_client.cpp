@@ -148,7 +148,12 @@ Result<HttpHead> http_get(const std::string& url, const HttpOptions& options, co
   transfer.curl = curl.get();
 
   curl_slist* headers = nullptr;
-  for (const auto& [name, value] : options.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  for (const auto& [name, value] : options.headers) {
+    std::string line = name;
+    line += ": ";
+    line += value;
+    headers = curl_slist_append(headers, line.c_str());
+  }
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, &curl_slist_free_all);
 
   CURL* c = curl.get();

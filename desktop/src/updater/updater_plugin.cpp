@@ -172,7 +172,7 @@ class UpdaterPlugin final : public app::Plugin {
     if (*timeout) record.timeout_ms = *timeout;
     if (*restart) record.restart_after_install = **restart;
 
-    Result<PackageBytes> package = download_package(record, [&](channel::Json event) { channel->send(event); });
+    Result<PackageBytes> package = download_package(record, [&](const channel::Json& event) { channel->send(event); });
     if (!package) return invoke.responder->reject(package.message());
     channel->send(channel::Json{{"event", "Finished"}});
     if (Status verified = verify(record, package->bytes()); !verified) {
