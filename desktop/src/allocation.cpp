@@ -11,7 +11,8 @@ namespace {
 [[noreturn]] void allocation_failed(std::size_t size) {
   char line[96];
   const int length = std::snprintf(line, sizeof line, "memory allocation of %zu bytes failed\n", size);
-  if (length > 0) [[maybe_unused]] const ssize_t written = ::write(2, line, static_cast<std::size_t>(length));
+  if (length > 0) [[maybe_unused]]
+    const ssize_t written = ::write(2, line, static_cast<std::size_t>(length));
   std::abort();
 }
 

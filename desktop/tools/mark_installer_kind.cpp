@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
 
   std::size_t count = 0;
   for (auto at = std::search(bytes.begin(), bytes.end(), unmarked.begin(), unmarked.end()); at != bytes.end();
-       at = std::search(at + static_cast<std::ptrdiff_t>(unmarked.size()), bytes.end(), unmarked.begin(), unmarked.end())) {
+       at = std::search(at + static_cast<std::ptrdiff_t>(unmarked.size()), bytes.end(), unmarked.begin(),
+                        unmarked.end())) {
     std::copy(marked.begin(), marked.end(), at);
     ++count;
   }
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) return fail("cannot write " + temporary.string());
   }
-  if (::chmod(temporary.c_str(), info.st_mode & 07777) != 0) return fail("cannot set the mode of " + temporary.string());
+  if (::chmod(temporary.c_str(), info.st_mode & 07777) != 0)
+    return fail("cannot set the mode of " + temporary.string());
   std::error_code ec;
   std::filesystem::rename(temporary, path, ec);
   if (ec) return fail("cannot replace " + path.string() + ": " + ec.message());

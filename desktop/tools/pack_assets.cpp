@@ -89,8 +89,7 @@ bool try_layout(const std::vector<std::string>& keys, std::uint64_t seed, Layout
         bool fits = true;
         for (std::size_t key : buckets[b]) {
           const Displacement d{d1, d2};
-          const std::size_t slot =
-              zephrune::assets::slot_of(hashes[key], std::span<const Displacement>(&d, 1), n);
+          const std::size_t slot = zephrune::assets::slot_of(hashes[key], std::span<const Displacement>(&d, 1), n);
           if (slots[slot] != -1 || std::find(taken.begin(), taken.end(), slot) != taken.end()) {
             fits = false;
             break;
@@ -187,8 +186,8 @@ int main(int argc, char** argv) try {
   }
   if (script_count == 0) out << "  {HashKind::script, \"\"},\n";
   out << "};\n\n}  // namespace\n\nconst AssetTable kAssetTable = {\n"
-      << "  {" << layout.seed << "ULL, std::span<const Displacement>(kDisplacements, "
-      << layout.displacements.size() << "), std::span<const AssetEntry>(kEntries, " << files.size() << ")},\n"
+      << "  {" << layout.seed << "ULL, std::span<const Displacement>(kDisplacements, " << layout.displacements.size()
+      << "), std::span<const AssetEntry>(kEntries, " << files.size() << ")},\n"
       << "  std::span<const ScriptHash>(kGlobalHashes, " << script_count << "),\n"
       << "  {0x5eedULL, {}, {}},\n};\n\n}  // namespace zephrune::assets\n";
 

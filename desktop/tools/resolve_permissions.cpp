@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "util/glob.h"
 #include "output_file.h"
+#include "util/glob.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -424,8 +424,8 @@ std::string generate(const Resolver& resolver) {
 
   std::string global_scopes;
   for (const auto& [plugin, lists] : resolved.global_scopes) {
-    global_scopes += "    {" + literal(plugin) + ", " + literal(lists.allow.dump()) + ", " +
-                     literal(lists.deny.dump()) + "},\n";
+    global_scopes +=
+        "    {" + literal(plugin) + ", " + literal(lists.allow.dump()) + ", " + literal(lists.deny.dump()) + "},\n";
   }
   const std::string global_scope_array =
       global_scopes.empty() ? "{}" : writer.array("GlobalScopeRecord", "kGlobalScopes", global_scopes);

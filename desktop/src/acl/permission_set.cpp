@@ -64,15 +64,12 @@ Result<CommandMap> build_command_map(std::span<const CommandRecord> records) {
   return map;
 }
 
-std::vector<std::string> to_strings(std::span<const std::string_view> views) {
-  return {views.begin(), views.end()};
-}
+std::vector<std::string> to_strings(std::span<const std::string_view> views) { return {views.begin(), views.end()}; }
 
 Result<Manifest> build_manifest(const ManifestRecord& record) {
   Manifest manifest;
   manifest.default_set = NamedSet{std::string(record.default_set.identifier),
-                                  std::string(record.default_set.description),
-                                  to_strings(record.default_set.members)};
+                                  std::string(record.default_set.description), to_strings(record.default_set.members)};
   for (const PermissionRecord& p : record.permissions) {
     Permission permission{std::string(p.identifier), to_strings(p.allowed_commands), to_strings(p.denied_commands),
                           std::nullopt, std::nullopt};
@@ -109,8 +106,7 @@ PermissionSet::PermissionSet(std::map<std::string, Manifest, std::less<>> manife
     : m_manifests(std::move(manifests)), m_resolved(std::move(resolved)) {}
 
 std::optional<Grants> PermissionSet::check_command_access(std::string_view command, std::string_view window_label,
-                                                          std::string_view webview_label,
-                                                          const Origin& origin) const {
+                                                          std::string_view webview_label, const Origin& origin) const {
   // A deny for the origin wins over any allow, whatever the labels.
   if (const auto denied = m_resolved.denied.find(command); denied != m_resolved.denied.end()) {
     for (const Grant& grant : denied->second) {

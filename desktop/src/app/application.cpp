@@ -5,7 +5,6 @@
 
 #include <cassert>
 
-#include "build_values.h"
 #include "app/fatal.h"
 #include "app/main_thread.h"
 #include "app/paths.h"
@@ -13,6 +12,7 @@
 #include "app/runtime.h"
 #include "app/startup.h"
 #include "assets/asset_origin.h"
+#include "build_values.h"
 
 namespace zephrune::app {
 
@@ -133,13 +133,13 @@ void Application::create_window(const platform::WindowOptions& config) {
   }
   options.schemes = m_extensions.schemes;
   const std::string origin = assets::app_origin_url();
-  options.schemes.emplace_back(build::kAssetScheme, [this, origin](assets::SchemeRequest request,
-                                                                   platform::Responder respond) {
-    // The lookup, decompression and sniffing run on a worker.
-    spawn_task([this, origin, request = std::move(request), respond = std::move(respond)] {
-      respond(assets::serve_asset_request(m_context.assets, request, build::kAssetScheme, origin));
-    });
-  });
+  options.schemes.emplace_back(
+      build::kAssetScheme, [this, origin](assets::SchemeRequest request, platform::Responder respond) {
+        // The lookup, decompression and sniffing run on a worker.
+        spawn_task([this, origin, request = std::move(request), respond = std::move(respond)] {
+          respond(assets::serve_asset_request(m_context.assets, request, build::kAssetScheme, origin));
+        });
+      });
   options.icon = m_context.default_window_icon;
   options.accelerated_compositing = choose_accelerated_compositing(probe_display_facts());
   options.message_channel = m_extensions.message_channel;

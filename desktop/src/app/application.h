@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_data_queue.h"
 #include "app/context.h"
 #include "app/plugin.h"
+#include "channel/channel_data_queue.h"
 #include "channel/resource_table.h"
 #include "platform/platform.h"
 
@@ -93,7 +93,9 @@ class Application {
 
   /// A command of the program's own command table (bare command names), or nullptr.
   const channel::Command* own_command(std::string_view name) const;
-  void set_own_commands(std::map<std::string, channel::Command, std::less<>> commands) { m_own_commands = std::move(commands); }
+  void set_own_commands(std::map<std::string, channel::Command, std::less<>> commands) {
+    m_own_commands = std::move(commands);
+  }
 
  private:
   void on_ready();

@@ -148,7 +148,7 @@ void install_stack_overflow_handler() {
 
   static std::once_flag installed;
   std::call_once(installed, [] {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = &on_segv;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

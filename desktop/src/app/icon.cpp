@@ -18,9 +18,7 @@ constexpr std::uint32_t kDefaultIconSide = 32;
 
 }  // namespace
 
-std::uint32_t large_icon_side(int metric) {
-  return metric < 1 ? kDefaultIconSide : static_cast<std::uint32_t>(metric);
-}
+std::uint32_t large_icon_side(int metric) { return metric < 1 ? kDefaultIconSide : static_cast<std::uint32_t>(metric); }
 
 const IconImage* pick_icon_image(std::span<const IconImage> group, std::uint32_t width, std::uint32_t height) {
   const std::uint32_t wanted = std::max(width, height);

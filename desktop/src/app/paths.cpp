@@ -81,8 +81,8 @@ struct UserDir {
   std::string_view key;
 };
 constexpr UserDir kUserDirs[] = {
-    {"desktop", "XDG_DESKTOP_DIR"},   {"document", "XDG_DOCUMENTS_DIR"}, {"download", "XDG_DOWNLOAD_DIR"},
-    {"audio", "XDG_MUSIC_DIR"},       {"picture", "XDG_PICTURES_DIR"},   {"public", "XDG_PUBLICSHARE_DIR"},
+    {"desktop", "XDG_DESKTOP_DIR"},    {"document", "XDG_DOCUMENTS_DIR"}, {"download", "XDG_DOWNLOAD_DIR"},
+    {"audio", "XDG_MUSIC_DIR"},        {"picture", "XDG_PICTURES_DIR"},   {"public", "XDG_PUBLICSHARE_DIR"},
     {"template", "XDG_TEMPLATES_DIR"}, {"video", "XDG_VIDEOS_DIR"},
 };
 
@@ -138,7 +138,8 @@ Result<std::string> user_folder(std::string_view kind, const std::string& identi
     if (auto runtime = absolute_variable(env, "XDG_RUNTIME_DIR")) return *runtime;
     return Error{"could not find the runtime folder: XDG_RUNTIME_DIR is not an absolute path"};
   }
-  if (kind == "appData" || kind == "appLocalData") return joined(base_folder(env, "XDG_DATA_HOME", ".local/share"), identifier);
+  if (kind == "appData" || kind == "appLocalData")
+    return joined(base_folder(env, "XDG_DATA_HOME", ".local/share"), identifier);
   if (kind == "appConfig") return joined(base_folder(env, "XDG_CONFIG_HOME", ".config"), identifier);
   if (kind == "appCache") return joined(base_folder(env, "XDG_CACHE_HOME", ".cache"), identifier);
   if (kind == "appLog") return joined(joined(base_folder(env, "XDG_STATE_HOME", ".local/state"), identifier), "logs");

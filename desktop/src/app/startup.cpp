@@ -7,15 +7,15 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/fatal.h"
 #include "app/main_thread.h"
 #include "util/random.h"
-#include "util/z85.h"
 #include "util/text.h"
+#include "util/z85.h"
 
 extern char** environ;
 

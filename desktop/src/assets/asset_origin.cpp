@@ -5,9 +5,7 @@
 
 namespace zephrune::assets {
 
-std::string local_origin_of_scheme(std::string_view scheme) {
-  return std::string(scheme) + "://localhost";
-}
+std::string local_origin_of_scheme(std::string_view scheme) { return std::string(scheme) + "://localhost"; }
 
 std::string app_origin_url() { return local_origin_of_scheme(build::kAssetScheme); }
 

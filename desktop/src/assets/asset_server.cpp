@@ -21,8 +21,8 @@ std::string request_path_of(std::string_view url, std::string_view scheme) {
   return decoded;
 }
 
-SchemeResponse serve_asset_request(const EmbeddedAssets& assets, const SchemeRequest& request,
-                                   std::string_view scheme, std::string_view webview_origin) {
+SchemeResponse serve_asset_request(const EmbeddedAssets& assets, const SchemeRequest& request, std::string_view scheme,
+                                   std::string_view webview_origin) {
   const std::string path = request_path_of(request.url, scheme);
   const std::array<std::string, 4> candidates = {path, path + ".html", path + "/index.html", "index.html"};
 

@@ -39,7 +39,7 @@ std::string request_path_of(std::string_view url, std::string_view scheme);
 /// Answers one request: the lookup with its fallbacks (P, P.html, P/index.html, index.html),
 /// HTML through lossy UTF-8, the media type, and the headers "Access-Control-Allow-Origin"
 /// (`webview_origin`) and "Content-Type"; status 500 "asset not found: P" when nothing answers.
-SchemeResponse serve_asset_request(const EmbeddedAssets& assets, const SchemeRequest& request,
-                                   std::string_view scheme, std::string_view webview_origin);
+SchemeResponse serve_asset_request(const EmbeddedAssets& assets, const SchemeRequest& request, std::string_view scheme,
+                                   std::string_view webview_origin);
 
 }  // namespace zephrune::assets

@@ -29,8 +29,8 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
            (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && available_in > 0)) {
       std::size_t available_out = window.size();
       std::uint8_t* next_out = window.data();
-      result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out,
-                                             nullptr);
+      result =
+          BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
       out.insert(out.end(), window.data(), next_out);
       if (result == BROTLI_DECODER_RESULT_ERROR) return std::nullopt;
       if (result == BROTLI_DECODER_RESULT_SUCCESS) {

@@ -106,7 +106,9 @@ bool ebml_doc_type(Bytes bytes, std::string_view doc_type) {
 
 // Java class files and universal Mach-O binaries share CAFEBABE; the next word is a class
 // file's version (45 and up) or a small count of architectures.
-bool is_java_class(Bytes bytes) { return starts(bytes, "\xCA\xFE\xBA\xBE") && bytes.size() >= 8 && read_u32_be(bytes, 4) >= 45; }
+bool is_java_class(Bytes bytes) {
+  return starts(bytes, "\xCA\xFE\xBA\xBE") && bytes.size() >= 8 && read_u32_be(bytes, 4) >= 45;
+}
 bool is_mach_o(Bytes bytes) {
   if (starts(bytes, "\xCA\xFE\xBA\xBE")) return bytes.size() >= 8 && read_u32_be(bytes, 4) < 45;
   return starts_any(bytes, {"\xFE\xED\xFA\xCE", "\xFE\xED\xFA\xCF", "\xCE\xFA\xED\xFE", "\xCF\xFA\xED\xFE"});
@@ -118,7 +120,9 @@ bool is_dex(Bytes bytes) { return starts(bytes, "dex\n") && at(bytes, 7, std::st
 // (the to-be-signed part).
 bool is_der_certificate(Bytes bytes) { return starts(bytes, "\x30\x82") && at(bytes, 4, "\x30\x82"); }
 
-bool is_iso9660(Bytes bytes) { return at(bytes, 0x8001, "CD001") || at(bytes, 0x8801, "CD001") || at(bytes, 0x9001, "CD001"); }
+bool is_iso9660(Bytes bytes) {
+  return at(bytes, 0x8001, "CD001") || at(bytes, 0x8801, "CD001") || at(bytes, 0x9001, "CD001");
+}
 
 bool is_apple_disk_image(Bytes bytes) { return bytes.size() >= 512 && at(bytes, bytes.size() - 512, "koly"); }
 
@@ -137,8 +141,7 @@ bool is_tiff(Bytes bytes) { return starts_any(bytes, {std::string_view("II*\0", 
 bool is_canon_cr2(Bytes bytes) { return is_tiff(bytes) && at(bytes, 8, "CR"); }
 
 bool is_jpeg_xl(Bytes bytes) {
-  return starts(bytes, "\xFF\x0A") ||
-         starts(bytes, std::string_view("\0\0\0\x0CJXL \x0D\x0A\x87\x0A", 12));
+  return starts(bytes, "\xFF\x0A") || starts(bytes, std::string_view("\0\0\0\x0CJXL \x0D\x0A\x87\x0A", 12));
 }
 
 bool is_mp3(Bytes bytes) { return starts_any(bytes, {"ID3", "\xFF\xFB", "\xFF\xF3", "\xFF\xF2"}); }
@@ -346,8 +349,8 @@ bool at_ignoring_case(Bytes bytes, std::size_t offset, std::string_view upper_li
 }
 
 constexpr std::array<std::string_view, 17> kHtmlPrefixes = {
-    "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV",   "<FONT", "<TABLE",
-    "<A",             "<STYLE", "<TITLE", "<B",     "<BODY",   "<BR", "<P", "<!--"};
+    "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+    "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
 
 bool is_html(Bytes bytes) {
   std::size_t start = 0;

@@ -25,8 +25,7 @@ KeyHashes hash_key(std::string_view key, std::uint64_t seed) {
   }
   const std::uint64_t a = mix(h);
   const std::uint64_t b = mix(h ^ 0x9e3779b97f4a7c15ULL);
-  return KeyHashes{static_cast<std::uint32_t>(a >> 32), static_cast<std::uint32_t>(a),
-                   static_cast<std::uint32_t>(b)};
+  return KeyHashes{static_cast<std::uint32_t>(a >> 32), static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)};
 }
 
 }  // namespace zephrune::assets

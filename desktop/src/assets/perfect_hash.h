@@ -25,8 +25,7 @@ struct KeyHashes {
 KeyHashes hash_key(std::string_view key, std::uint64_t seed);
 
 /// The one candidate slot of a key: bucket g picks its pair, which displaces f1 and f2.
-inline std::size_t slot_of(const KeyHashes& h, std::span<const Displacement> displacements,
-                           std::size_t entry_count) {
+inline std::size_t slot_of(const KeyHashes& h, std::span<const Displacement> displacements, std::size_t entry_count) {
   const Displacement& d = displacements[h.g % displacements.size()];
   const std::uint64_t mixed = std::uint64_t{d.d2} + std::uint64_t{h.f1} * d.d1 + h.f2;
   return static_cast<std::size_t>(mixed % entry_count);

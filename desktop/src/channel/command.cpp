@@ -7,9 +7,7 @@
 
 namespace zephrune::channel {
 
-std::optional<std::string> Invoke::header(std::string_view name) const {
-  return util::find_header(headers, name);
-}
+std::optional<std::string> Invoke::header(std::string_view name) const { return util::find_header(headers, name); }
 
 Error Invoke::invalid_arg(std::string_view key, std::string_view reason) const {
   return Error{"invalid args `" + std::string(key) + "` for command `" + command + "`: " + std::string(reason)};
@@ -48,7 +46,8 @@ Result<std::uint32_t> Invoke::u32_arg(std::string_view key) const {
   if (value->is_number_unsigned() && value->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
     return static_cast<std::uint32_t>(value->get<std::uint64_t>());
   }
-  if (value->is_number_integer()) return invalid_arg(key, "invalid value: integer `" + value->dump() + "`, expected u32");
+  if (value->is_number_integer())
+    return invalid_arg(key, "invalid value: integer `" + value->dump() + "`, expected u32");
   return invalid_arg(key, unexpected_type(*value, "u32"));
 }
 

@@ -102,15 +102,31 @@ template <class JsonValue>
 std::string unexpected_type(const JsonValue& value, std::string_view expected) {
   std::string kind;
   switch (value.type()) {
-    case JsonValue::value_t::null: kind = "null"; break;
-    case JsonValue::value_t::boolean: kind = "boolean `" + value.dump() + "`"; break;
+    case JsonValue::value_t::null:
+      kind = "null";
+      break;
+    case JsonValue::value_t::boolean:
+      kind = "boolean `" + value.dump() + "`";
+      break;
     case JsonValue::value_t::number_integer:
-    case JsonValue::value_t::number_unsigned: kind = "integer `" + value.dump() + "`"; break;
-    case JsonValue::value_t::number_float: kind = "floating point `" + value.dump() + "`"; break;
-    case JsonValue::value_t::string: kind = "string " + value.dump(); break;
-    case JsonValue::value_t::array: kind = "sequence"; break;
-    case JsonValue::value_t::object: kind = "map"; break;
-    default: kind = "value"; break;
+    case JsonValue::value_t::number_unsigned:
+      kind = "integer `" + value.dump() + "`";
+      break;
+    case JsonValue::value_t::number_float:
+      kind = "floating point `" + value.dump() + "`";
+      break;
+    case JsonValue::value_t::string:
+      kind = "string " + value.dump();
+      break;
+    case JsonValue::value_t::array:
+      kind = "sequence";
+      break;
+    case JsonValue::value_t::object:
+      kind = "map";
+      break;
+    default:
+      kind = "value";
+      break;
   }
   return "invalid type: " + kind + ", expected " + std::string(expected);
 }

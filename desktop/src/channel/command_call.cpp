@@ -4,9 +4,9 @@
 #include <charconv>
 
 #include "assets/asset_origin.h"
+#include "util/headers.h"
 #include "util/json_reader.h"
 #include "util/text.h"
-#include "util/headers.h"
 
 namespace zephrune::channel {
 
@@ -109,9 +109,11 @@ CallReading read_scheme_call(const assets::SchemeRequest& request, std::string_v
 
 CallReading read_message_call(std::string_view message, std::string_view page_url, std::string_view invoke_key) {
   Result<Json> parsed = util::read_json<Json>(message, {kMaxCallBytes});
-  if (!parsed) return UnreadCall{UnreadCall::Kind::unreadable, "the message is not valid JSON: " + parsed.message(), {}, {}, {}};
+  if (!parsed)
+    return UnreadCall{UnreadCall::Kind::unreadable, "the message is not valid JSON: " + parsed.message(), {}, {}, {}};
   Json& json = *parsed;
-  if (!json.is_object()) return UnreadCall{UnreadCall::Kind::unreadable, "the message is not a JSON object", {}, {}, {}};
+  if (!json.is_object())
+    return UnreadCall{UnreadCall::Kind::unreadable, "the message is not a JSON object", {}, {}, {}};
   const auto text_field = [&](const char* name) -> std::optional<std::string> {
     const auto it = json.find(name);
     if (it == json.end() || !it->is_string()) return std::nullopt;

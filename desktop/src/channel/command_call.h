@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "channel/command.h"
 #include "assets/asset_server.h"
+#include "channel/command.h"
 #include "util/result.h"
 
 namespace zephrune::channel {

@@ -81,17 +81,17 @@ struct WindowEvent {
 
 /// The names of the windows' own events. Sizes and positions are physical pixels.
 namespace window_events {
-inline constexpr char kFocused[] = "zephrune://focus";              // null
-inline constexpr char kBlurred[] = "zephrune://blur";               // null
-inline constexpr char kResized[] = "zephrune://resize";             // {width, height}: the inner size
-inline constexpr char kMoved[] = "zephrune://move";                 // {x, y}: the outer position
+inline constexpr char kFocused[] = "zephrune://focus";                   // null
+inline constexpr char kBlurred[] = "zephrune://blur";                    // null
+inline constexpr char kResized[] = "zephrune://resize";                  // {width, height}: the inner size
+inline constexpr char kMoved[] = "zephrune://move";                      // {x, y}: the outer position
 inline constexpr char kCloseRequested[] = "zephrune://close-requested";  // null; the window then closes
 inline constexpr char kThemeChanged[] = "zephrune://theme-changed";      // "light" or "dark"
-inline constexpr char kScaleChanged[] = "zephrune://scale-change";  // {scaleFactor, size: the inner size}
-inline constexpr char kDragEnter[] = "zephrune://drag-enter";       // {paths, position}
-inline constexpr char kDragOver[] = "zephrune://drag-over";         // {position}
-inline constexpr char kDragDrop[] = "zephrune://drag-drop";         // {paths, position}
-inline constexpr char kDragLeave[] = "zephrune://drag-leave";       // null
+inline constexpr char kScaleChanged[] = "zephrune://scale-change";       // {scaleFactor, size: the inner size}
+inline constexpr char kDragEnter[] = "zephrune://drag-enter";            // {paths, position}
+inline constexpr char kDragOver[] = "zephrune://drag-over";              // {position}
+inline constexpr char kDragDrop[] = "zephrune://drag-drop";              // {paths, position}
+inline constexpr char kDragLeave[] = "zephrune://drag-leave";            // null
 }  // namespace window_events
 
 /// Answers one message of the message channel with the JSON text of a value, which settles the
@@ -172,11 +172,11 @@ class Window {
   virtual void evaluate_script(std::string script) = 0;
   virtual void hide() = 0;
   /// Draws `menu` as the window's menu bar, in place of the one before; nullptr removes it.
-  virtual void set_menu_bar(std::shared_ptr<MenuNode> /*menu*/,                // NOLINT(performance-unnecessary-value-param)
-                            MenuActivation /*on_activate*/) {}                  // NOLINT(performance-unnecessary-value-param)
+  virtual void set_menu_bar(std::shared_ptr<MenuNode> /*menu*/,  // NOLINT(performance-unnecessary-value-param)
+                            MenuActivation /*on_activate*/) {}   // NOLINT(performance-unnecessary-value-param)
   /// Shows `menu` as a pop-up menu at the pointer over the webview.
-  virtual void popup_menu(std::shared_ptr<MenuNode> /*menu*/,                  // NOLINT(performance-unnecessary-value-param)
-                          MenuActivation /*on_activate*/) {}                    // NOLINT(performance-unnecessary-value-param)
+  virtual void popup_menu(std::shared_ptr<MenuNode> /*menu*/,  // NOLINT(performance-unnecessary-value-param)
+                          MenuActivation /*on_activate*/) {}   // NOLINT(performance-unnecessary-value-param)
 
   virtual WindowState state() const = 0;
   /// The desktop's displays, the primary one, and the one that holds most of this window.

@@ -88,7 +88,8 @@ class EventPlugin final : public app::Plugin {
 
   Status setup(app::Application& app, const nlohmann::ordered_json&) override {
     // The windows' own events reach the page's listeners through the same path as the page's.
-    app.webview_extensions().on_window_event = [&app](const std::string& window_label, const platform::WindowEvent& event) {
+    app.webview_extensions().on_window_event = [&app](const std::string& window_label,
+                                                      const platform::WindowEvent& event) {
       emit_event(app, event.name, event.payload, EventTarget::window(window_label));
     };
     app.webview_extensions().on_webview_gone.push_back(
@@ -204,7 +205,8 @@ std::vector<EventListeners::Recipient> EventListeners::recipients(std::string_vi
   return out;
 }
 
-void emit_event(app::Application& app, const std::string& event, const channel::Json& payload, const EventTarget& target) {
+void emit_event(app::Application& app, const std::string& event, const channel::Json& payload,
+                const EventTarget& target) {
   if (!check_event_name(event)) return;
   if (EventPlugin* plugin = find_event_plugin(app)) plugin->emit(app, event, payload, target);
 }

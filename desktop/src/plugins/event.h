@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/command.h"
 #include "app/plugin.h"
+#include "channel/command.h"
 #include "util/result.h"
 
 namespace zephrune::app {

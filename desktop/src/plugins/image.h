@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "channel/command.h"
 #include "app/plugin.h"
+#include "channel/command.h"
 #include "channel/resource_table.h"
 #include "platform/image.h"
 

@@ -37,10 +37,10 @@
 #include <map>
 
 #include "app/application.h"
+#include "channel/errors.h"
 #include "plugins/event.h"
 #include "plugins/image.h"
 #include "plugins/menu_tree.h"
-#include "channel/errors.h"
 
 namespace zephrune::plugins {
 
@@ -70,8 +70,10 @@ class MenuPlugin final : public app::Plugin {
       invoke.responder->resolve(describe(invoke, root));
     });
     add_command("append", channel::CommandKind::sync, [this](channel::Invoke& invoke) { insert(invoke, Where::end); });
-    add_command("prepend", channel::CommandKind::sync, [this](channel::Invoke& invoke) { insert(invoke, Where::start); });
-    add_command("insert", channel::CommandKind::sync, [this](channel::Invoke& invoke) { insert(invoke, Where::position); });
+    add_command("prepend", channel::CommandKind::sync,
+                [this](channel::Invoke& invoke) { insert(invoke, Where::start); });
+    add_command("insert", channel::CommandKind::sync,
+                [this](channel::Invoke& invoke) { insert(invoke, Where::position); });
     add_command("remove", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_arg(invoke, "rid");
       if (!node) return invoke.responder->reject(node.message());
@@ -123,7 +125,8 @@ class MenuPlugin final : public app::Plugin {
     }
     for (const char* name : {"set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp"}) {
       // Menus of another desktop's application menu: nothing here stands for them.
-      add_command(name, channel::CommandKind::sync, [](channel::Invoke& invoke) { invoke.responder->resolve(nullptr); });
+      add_command(name, channel::CommandKind::sync,
+                  [](channel::Invoke& invoke) { invoke.responder->resolve(nullptr); });
     }
     add_command("text", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_with(invoke, Property::text);
@@ -283,14 +286,16 @@ class MenuPlugin final : public app::Plugin {
 
   // A node from an item spec, with everything below it; `key` names the argument in failures
   // (empty for the payload of `new` itself).
-  Result<std::shared_ptr<MenuNode>> build(const channel::Invoke& invoke, const channel::Json& spec, std::string_view key) {
+  Result<std::shared_ptr<MenuNode>> build(const channel::Invoke& invoke, const channel::Json& spec,
+                                          std::string_view key) {
     auto node = build_node(invoke, spec, key);
     if (!node) return node;
     name_items(**node);
     return node;
   }
 
-  Result<std::shared_ptr<MenuNode>> build_node(const channel::Invoke& invoke, const channel::Json& spec, std::string_view key) {
+  Result<std::shared_ptr<MenuNode>> build_node(const channel::Invoke& invoke, const channel::Json& spec,
+                                               std::string_view key) {
     // A field of the spec, read like a top-level argument of `new` or as part of `key`.
     const auto field_failure = [&](std::string_view field, const std::string& reason) -> Error {
       if (key.empty()) return invoke.invalid_arg(field, reason);
@@ -315,7 +320,8 @@ class MenuPlugin final : public app::Plugin {
       return std::optional<bool>(value->get<bool>());
     };
 
-    if (!key.empty() && !spec.is_object()) return invoke.invalid_arg(key, channel::unexpected_type(spec, "an item spec"));
+    if (!key.empty() && !spec.is_object())
+      return invoke.invalid_arg(key, channel::unexpected_type(spec, "an item spec"));
     if (auto rid = field("rid"); rid && !key.empty()) {
       if (!rid->is_number_unsigned() || rid->get<std::uint64_t>() > UINT32_MAX) {
         return field_failure("rid", channel::unexpected_type(*rid, "u32"));
@@ -418,7 +424,8 @@ class MenuPlugin final : public app::Plugin {
     auto specs = invoke.required_arg("items");
     if (!specs) return invoke.responder->reject(specs.message());
     if (!specs->is_array())
-      return invoke.responder->reject(invoke.invalid_arg("items", channel::unexpected_type(*specs, "a sequence")).message);
+      return invoke.responder->reject(
+          invoke.invalid_arg("items", channel::unexpected_type(*specs, "a sequence")).message);
     std::size_t position = where == Where::start ? 0 : (*node)->items.size();
     if (where == Where::position) {
       auto at = invoke.u32_arg("position");

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "app/application.h"
-#include "build_values.h"
 #include "app/installer_kind.h"
+#include "build_values.h"
+#include "channel/errors.h"
 #include "plugins/event.h"
 #include "plugins/image.h"
 #include "plugins/menu.h"
 #include "plugins/path.h"
 #include "plugins/webview.h"
 #include "plugins/window.h"
-#include "channel/errors.h"
 
 namespace zephrune::plugins {
 
@@ -63,8 +63,9 @@ class ResourcesPlugin final : public app::Plugin {
       auto rid = invoke.u32_arg("rid");
       if (!rid) return invoke.responder->reject(rid.message());
       // The calling webview's table, then its window's, then the application's.
-      for (channel::ResourceTable* table : {invoke.app->webview_resources(invoke.webview_label),
-                                        invoke.app->window_resources(invoke.window_label), &invoke.app->resources()}) {
+      for (channel::ResourceTable* table :
+           {invoke.app->webview_resources(invoke.webview_label), invoke.app->window_resources(invoke.window_label),
+            &invoke.app->resources()}) {
         if (table == nullptr) continue;
         if (std::shared_ptr<channel::Resource> resource = table->take(*rid)) {
           resource->close();

@@ -104,17 +104,22 @@ class WindowPlugin final : public app::Plugin {
     add_command("get_all_windows", channel::CommandKind::sync,
                 [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.app->window_labels()); });
     for (const NamedQuery& named : kStateQueries) {
-      add_query(named.command, [query = named.query](channel::Invoke&, platform::Window& w) { return query(w.state()); });
+      add_query(named.command,
+                [query = named.query](channel::Invoke&, platform::Window& w) { return query(w.state()); });
     }
-    add_query("theme", [](channel::Invoke&, platform::Window& w) { return channel::Json(w.dark_theme() ? "dark" : "light"); });
-    add_query("current_monitor", [](channel::Invoke&, platform::Window& w) { return monitor_json(w.current_monitor()); });
-    add_query("primary_monitor", [](channel::Invoke&, platform::Window& w) { return monitor_json(w.primary_monitor()); });
+    add_query("theme",
+              [](channel::Invoke&, platform::Window& w) { return channel::Json(w.dark_theme() ? "dark" : "light"); });
+    add_query("current_monitor",
+              [](channel::Invoke&, platform::Window& w) { return monitor_json(w.current_monitor()); });
+    add_query("primary_monitor",
+              [](channel::Invoke&, platform::Window& w) { return monitor_json(w.primary_monitor()); });
     add_query("available_monitors", [](channel::Invoke&, platform::Window& w) {
       channel::Json out = channel::Json::array();
       for (const platform::Monitor& monitor : w.monitors()) out.push_back(monitor_json(monitor));
       return out;
     });
-    add_query("cursor_position", [](channel::Invoke&, platform::Window& w) { return position_json(w.cursor_position()); });
+    add_query("cursor_position",
+              [](channel::Invoke&, platform::Window& w) { return position_json(w.cursor_position()); });
     add_query("internal_toggle_maximize", [](channel::Invoke&, platform::Window& w) {
       w.toggle_maximize();
       return channel::Json(nullptr);

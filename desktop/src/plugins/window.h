@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "channel/command.h"
 #include "app/plugin.h"
+#include "channel/command.h"
 #include "platform/platform.h"
 
 namespace zephrune::plugins {

@@ -1,12 +1,11 @@
 // The update check over the configured feed addresses.
 #include "updater/check.h"
 
-
 #include <filesystem>
 
 #include "updater/http_client.h"
-#include "util/json_reader.h"
 #include "util/headers.h"
+#include "util/json_reader.h"
 #include "util/text.h"
 
 namespace zephrune::updater {
@@ -48,7 +47,8 @@ Result<Headers> convert_headers(const std::vector<std::pair<std::string, std::st
   return out;
 }
 
-std::string fill_placeholders(const std::string& address, const UpdaterState& state, const std::optional<std::string>& target) {
+std::string fill_placeholders(const std::string& address, const UpdaterState& state,
+                              const std::optional<std::string>& target) {
   const std::string version = encode_version(state.running_version.to_string());
   const std::string target_text = target.value_or(state.os);
   const std::string kind = state.installer_kind.value_or("unknown");

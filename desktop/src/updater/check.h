@@ -67,7 +67,8 @@ struct UpdateRecord : channel::Resource {
 Result<Headers> convert_headers(const std::vector<std::pair<std::string, std::string>>& pairs);
 
 /// The feed address with its placeholders filled.
-std::string fill_placeholders(const std::string& address, const UpdaterState& state, const std::optional<std::string>& target);
+std::string fill_placeholders(const std::string& address, const UpdaterState& state,
+                              const std::optional<std::string>& target);
 
 /// Runs the check; nullopt when no newer release is offered.
 Result<std::optional<UpdateRecord>> check_for_update(const UpdaterState& state, const CheckOptions& options);

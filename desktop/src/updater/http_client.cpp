@@ -106,7 +106,9 @@ std::string for_url(std::string_view what, std::string_view url) {
   return std::string(what) + " for url (" + std::string(url) + ")";
 }
 
-long as_long(std::uint64_t value) { return value > static_cast<std::uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(value); }
+long as_long(std::uint64_t value) {
+  return value > static_cast<std::uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(value);
+}
 
 }  // namespace
 
@@ -126,7 +128,8 @@ std::optional<std::uint64_t> content_length_of(const std::optional<std::string>&
 bool is_valid_header_name(std::string_view name) {
   if (name.empty()) return false;
   for (unsigned char c : name) {
-    const bool token = std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    const bool token =
+        std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
     if (!token) return false;
   }
   return true;

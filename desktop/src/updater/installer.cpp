@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
@@ -46,7 +46,9 @@ std::string quoted_path(const fs::path& path) {
   return out + "\"";
 }
 
-std::string with_path(std::string text, const fs::path& path) { return std::move(text) + " at path " + quoted_path(path); }
+std::string with_path(std::string text, const fs::path& path) {
+  return std::move(text) + " at path " + quoted_path(path);
+}
 
 // The product name and version come from the configuration and the update feed; a separator in
 // them would place the folder somewhere else than directly in the temp folder.
@@ -291,7 +293,8 @@ Result<fs::path> replaceable_appimage(const InstallerPlatform& platform) {
   if (::stat(real.c_str(), &file) != 0) return Error{with_path(util::os_error_text(errno), real)};
   if (!S_ISREG(file.st_mode)) return Error{"the running AppImage is not a regular file at path " + quoted_path(real)};
   const fs::path folder = real.parent_path();
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Error{with_path(util::os_error_text(errno), real)};
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return Error{with_path(util::os_error_text(errno), real)};
   // In a sticky folder (such as /tmp) only the file's or the folder's owner may replace the file.
   struct stat dir {};
   if (::stat(folder.c_str(), &dir) != 0) return Error{with_path(util::os_error_text(errno), folder)};
@@ -352,7 +355,8 @@ Status replace_appimage(const InstallRequest& request, std::span<const std::uint
   std::optional<InstallerFileGuard> previous;
   const fs::path previous_path = folder / (prefix + "-previous-" + TempNameGenerator::for_this_thread().next_suffix());
   if (::link(target->c_str(), previous_path.c_str()) == 0) previous.emplace(previous_path);
-  if (::rename(written->path().c_str(), target->c_str()) != 0) return Error{with_path(util::os_error_text(errno), *target)};
+  if (::rename(written->path().c_str(), target->c_str()) != 0)
+    return Error{with_path(util::os_error_text(errno), *target)};
   written->release();
   sync_folder(folder);
 
@@ -387,8 +391,9 @@ Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> package) {
     return package.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), package.begin());
   };
   if (package.size() >= 4 && package[0] == 'P') {
-    if (package[1] == 'K' && ((package[2] == 0x03 && package[3] == 0x04) || (package[2] == 0x05 && package[3] == 0x06) ||
-                              (package[2] == 0x07 && package[3] == 0x08))) {
+    if (package[1] == 'K' &&
+        ((package[2] == 0x03 && package[3] == 0x04) || (package[2] == 0x05 && package[3] == 0x06) ||
+         (package[2] == 0x07 && package[3] == 0x08))) {
       return PackageKind::zip_archive;
     }
     if (starts_with({0x50, 0x4B, 0x30, 0x30, 0x50, 0x4B, 0x03, 0x04})) return PackageKind::zip_archive;
@@ -477,7 +482,8 @@ Result<fs::path> create_updater_temp_dir(const InstallRequest& request, const fs
   if (!is_plain_name_part(request.product_name) || !is_plain_name_part(request.version)) {
     return Error{with_path(util::os_error_text(EINVAL), base / prefix)};
   }
-  TempNameGenerator& generator = options.generator != nullptr ? *options.generator : TempNameGenerator::for_this_thread();
+  TempNameGenerator& generator =
+      options.generator != nullptr ? *options.generator : TempNameGenerator::for_this_thread();
   for (std::uint32_t attempt = 0; attempt < options.max_attempts; ++attempt) {
     if (attempt == kReseedBeforeAttempt && options.system_seed) {
       if (const auto seed = options.system_seed()) generator.reseed(*seed);
@@ -516,7 +522,8 @@ Result<InstallerFileGuard> write_installer_file(const InstallRequest& request, c
                                                 std::span<const std::uint8_t> package, std::string_view extension) {
   auto folder = create_updater_temp_dir(request, base);
   if (!folder) return folder.error();
-  const fs::path file = *folder / (request.product_name + "-" + request.version + "-installer" + std::string(extension));
+  const fs::path file =
+      *folder / (request.product_name + "-" + request.version + "-installer" + std::string(extension));
   // Executable from the start, since this is the file that gets started; the folder is private.
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
   if (fd < 0) return Error{with_path(util::os_error_text(errno), file)};
@@ -607,8 +614,8 @@ Status install_update(const InstallRequest& request, std::span<const std::uint8_
     if (!found->has_value()) return Error{std::string(kBinaryNotFound)};
     installer = std::move(**found);
   } else {
-    auto written = write_installer_file(request, absolute_base, package,
-                                        *kind == PackageKind::setup_executable ? ".exe" : ".msi");
+    auto written =
+        write_installer_file(request, absolute_base, package, *kind == PackageKind::setup_executable ? ".exe" : ".msi");
     if (!written) return written.error();
     installer.path = written->path();
     folder = installer.path.parent_path();

@@ -55,8 +55,8 @@ struct InstallRequest {
 struct InstallerPlatform {
   /// Starts `file` with `parts` as its arguments (`parameters` is the same list joined) without
   /// waiting for it; answers whether it started, or the failure text.
-  using StartFunction =
-      std::function<Status(const std::string& file, const std::string& parameters, const std::vector<std::string>& parts)>;
+  using StartFunction = std::function<Status(const std::string& file, const std::string& parameters,
+                                             const std::vector<std::string>& parts)>;
 
   /// Which package kinds the hand-off takes; the others are refused before anything is written.
   std::function<bool(PackageKind)> can_start = starts_on_this_system;

@@ -105,7 +105,9 @@ Result<ReleaseDocument> read_release_document(const nlohmann::json& value) {
     }
   } else if (value.is_array()) {
     static constexpr std::string_view kPositions[] = {"version", "notes", "pub_date", "platforms", "url", "signature"};
-    if (value.size() > std::size(kPositions)) return Error{"invalid length " + std::to_string(value.size()) + ", expected struct RemoteRelease with 6 elements"};
+    if (value.size() > std::size(kPositions))
+      return Error{"invalid length " + std::to_string(value.size()) +
+                   ", expected struct RemoteRelease with 6 elements"};
     for (std::size_t i = 0; i < value.size(); ++i) {
       if (Status read = read_member(r, kPositions[i], value[i]); !read) return read.error();
     }

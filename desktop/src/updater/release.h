@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "util/rfc3339.h"
 #include "util/result.h"
+#include "util/rfc3339.h"
 #include "util/semver.h"
 #include "util/url.h"
 

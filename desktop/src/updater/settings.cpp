@@ -38,10 +38,14 @@ Result<std::optional<WindowsSettings>> read_windows(const nlohmann::ordered_json
   if (*mode != nullptr) {
     if (!(*mode)->is_string()) return Error{channel::unexpected_type(**mode, "a string")};
     const std::string text = (*mode)->get<std::string>();
-    if (text == "basicUi") out.install_mode = InstallMode::basic_ui;
-    else if (text == "quiet") out.install_mode = InstallMode::quiet;
-    else if (text == "passive") out.install_mode = InstallMode::passive;
-    else return Error{"unknown variant `" + text + "`, expected one of `basicUi`, `quiet`, `passive`"};
+    if (text == "basicUi")
+      out.install_mode = InstallMode::basic_ui;
+    else if (text == "quiet")
+      out.install_mode = InstallMode::quiet;
+    else if (text == "passive")
+      out.install_mode = InstallMode::passive;
+    else
+      return Error{"unknown variant `" + text + "`, expected one of `basicUi`, `quiet`, `passive`"};
   }
   auto args = find_key(windows, "installerArgs", "installer-args");
   if (!args) return args.error();

@@ -120,8 +120,9 @@ Status check_signed_version(std::string_view trusted_comment, std::string_view o
   }
   if (!signed_text) {
     if (!require_signed_version) return ok_status();
-    return Error{"The update signature does not specify the version it was signed for, which `requireSignedVersion` "
-                 "requires. Re-sign and re-publish this release, or disable `requireSignedVersion`."};
+    return Error{
+        "The update signature does not specify the version it was signed for, which `requireSignedVersion` "
+        "requires. Re-sign and re-publish this release, or disable `requireSignedVersion`."};
   }
   const auto without_v = [](std::string_view text) {
     while (text.starts_with('v')) text.remove_prefix(1);
@@ -136,8 +137,9 @@ Status check_signed_version(std::string_view trusted_comment, std::string_view o
                ". The endpoint response may have been tampered with to force installing a different release."};
 }
 
-Status verify_update_signature(std::string_view pubkey, std::string_view signature_text, std::string_view offered_version,
-                               bool require_signed_version, std::span<const std::uint8_t> package) {
+Status verify_update_signature(std::string_view pubkey, std::string_view signature_text,
+                               std::string_view offered_version, bool require_signed_version,
+                               std::span<const std::uint8_t> package) {
   if (sodium_init() < 0) return Error{"The signature verification failed"};
   Result<std::string> key_file = decode_setting(pubkey);
   if (!key_file) return key_file.error();
@@ -147,7 +149,8 @@ Status verify_update_signature(std::string_view pubkey, std::string_view signatu
   if (!signature_file) return signature_file.error();
   Result<Signature> signature = read_signature(*signature_file);
   if (!signature) return signature.error();
-  if (signature->key_id != key->key_id) return Error{"The signature was created with a different key than the one provided"};
+  if (signature->key_id != key->key_id)
+    return Error{"The signature was created with a different key than the one provided"};
 
   std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
   std::span<const std::uint8_t> signed_bytes = package;

@@ -9,11 +9,11 @@
 #include "app/installer_kind.h"
 #include "app/main_thread.h"
 #include "channel/dispatch/channel.h"
+#include "channel/errors.h"
 #include "updater/check.h"
 #include "updater/download.h"
 #include "updater/installer.h"
 #include "updater/signature.h"
-#include "channel/errors.h"
 
 namespace zephrune::updater {
 
@@ -38,7 +38,8 @@ auto on_main(app::Application& app, Task task) -> decltype(task()) {
 }
 
 // Adds `resource` to the calling webview's table; nothing when the webview has gone.
-std::optional<std::uint32_t> add_to_webview(const channel::Invoke& invoke, std::shared_ptr<channel::Resource> resource) {
+std::optional<std::uint32_t> add_to_webview(const channel::Invoke& invoke,
+                                            std::shared_ptr<channel::Resource> resource) {
   return on_main(*invoke.app, [&]() -> std::optional<std::uint32_t> {
     channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
     if (table == nullptr) return std::nullopt;
@@ -142,7 +143,12 @@ class UpdaterPlugin final : public app::Plugin {
 
     auto record = std::make_shared<UpdateRecord>(std::move(**found));
     app::Application& app = *invoke.app;
-    record->before_exit = [&app] { on_main(app, [&app] { app.exit_cleanup(); return 0; }); };
+    record->before_exit = [&app] {
+      on_main(app, [&app] {
+        app.exit_cleanup();
+        return 0;
+      });
+    };
     const std::optional<std::uint32_t> rid = add_to_webview(invoke, record);
     if (!rid) return invoke.responder->reject(channel::kWebviewGone);
     invoke.responder->resolve(channel::Json(update_handle(*rid, *record)));

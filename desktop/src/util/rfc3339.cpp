@@ -144,8 +144,8 @@ Result<std::string> format_rfc3339(const DateTime& value) {
   if (value.second == 60 && !is_last_minute_of_utc_day(value.hour, value.minute, value.offset_seconds)) return failure;
 
   char buffer[64];
-  int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", value.year, value.month,
-                             value.day, value.hour, value.minute, value.second);
+  int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", value.year, value.month, value.day,
+                             value.hour, value.minute, value.second);
   std::string out(buffer, static_cast<std::size_t>(length));
   if (value.nanosecond != 0) {
     length = std::snprintf(buffer, sizeof buffer, "%09u", static_cast<unsigned>(value.nanosecond));

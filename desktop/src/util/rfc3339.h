@@ -12,12 +12,12 @@ namespace zephrune::util {
 /// A date and time of day as written, with its offset from UTC.
 struct DateTime {
   int year = 1970;
-  int month = 1;       // 1..12
-  int day = 1;         // 1..days in the month
-  int hour = 0;        // 0..23
-  int minute = 0;      // 0..59
-  int second = 0;      // 0..59, or 60 for a leap second at 23:59 UTC
-  std::uint32_t nanosecond = 0;  // 0..999999999
+  int month = 1;                    // 1..12
+  int day = 1;                      // 1..days in the month
+  int hour = 0;                     // 0..23
+  int minute = 0;                   // 0..59
+  int second = 0;                   // 0..59, or 60 for a leap second at 23:59 UTC
+  std::uint32_t nanosecond = 0;     // 0..999999999
   std::int32_t offset_seconds = 0;  // east of UTC
 
   bool operator==(const DateTime&) const = default;

@@ -16,13 +16,9 @@ constexpr std::string_view kBuild = "build metadata";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
-bool is_numeric(std::string_view id) {
-  return !id.empty() && std::all_of(id.begin(), id.end(), is_digit);
-}
+bool is_numeric(std::string_view id) { return !id.empty() && std::all_of(id.begin(), id.end(), is_digit); }
 
 std::string text_of(std::string_view s) { return std::string(s); }
 
@@ -123,7 +119,8 @@ class Parser {
       const std::string_view id = m_rest.substr(0, length);
       if (id.empty()) {
         if (m_rest.empty()) return Error{"unexpected end of input while parsing " + text_of(part)};
-        if (m_rest.front() == '.' || m_rest.front() == '+') return Error{"empty identifier segment in " + text_of(part)};
+        if (m_rest.front() == '.' || m_rest.front() == '+')
+          return Error{"empty identifier segment in " + text_of(part)};
         return Error{"unexpected character " + describe_char(m_rest) + " while parsing " + text_of(part)};
       }
       if (part == kPre && is_numeric(id) && id.size() > 1 && id.front() == '0') {

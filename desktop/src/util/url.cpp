@@ -54,12 +54,19 @@ std::vector<std::string_view> split(std::string_view s, char separator) {
 // so encoding byte by byte gives the UTF-8 percent-encoding of whole characters.
 
 bool in_c0_control_set(unsigned char b) { return b < 0x20 || b > 0x7E; }
-bool in_fragment_set(unsigned char b) { return in_c0_control_set(b) || b == ' ' || b == '"' || b == '<' || b == '>' || b == '`'; }
-bool in_query_set(unsigned char b) { return in_c0_control_set(b) || b == ' ' || b == '"' || b == '#' || b == '<' || b == '>'; }
+bool in_fragment_set(unsigned char b) {
+  return in_c0_control_set(b) || b == ' ' || b == '"' || b == '<' || b == '>' || b == '`';
+}
+bool in_query_set(unsigned char b) {
+  return in_c0_control_set(b) || b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
+}
 bool in_special_query_set(unsigned char b) { return in_query_set(b) || b == '\''; }
-bool in_path_set(unsigned char b) { return in_query_set(b) || b == '?' || b == '^' || b == '`' || b == '{' || b == '}'; }
+bool in_path_set(unsigned char b) {
+  return in_query_set(b) || b == '?' || b == '^' || b == '`' || b == '{' || b == '}';
+}
 bool in_userinfo_set(unsigned char b) {
-  return in_path_set(b) || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' || (b >= '[' && b <= '^') || b == '|';
+  return in_path_set(b) || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' || (b >= '[' && b <= '^') ||
+         b == '|';
 }
 
 using EncodeSet = bool (*)(unsigned char);
@@ -85,8 +92,23 @@ std::string percent_encode(std::string_view s, EncodeSet set) {
 
 bool is_forbidden_host_code_point(unsigned char b) {
   switch (b) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -114,8 +136,7 @@ std::u32string utf8_to_code_points(std::string_view s) {
 
 // ---- Punycode (RFC 3492).
 
-constexpr std::uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700, kInitialBias = 72,
-                        kInitialN = 128;
+constexpr std::uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700, kInitialBias = 72, kInitialN = 128;
 
 std::uint32_t adapt(std::uint32_t delta, std::uint32_t points, bool first) {
   delta = first ? delta / kDamp : delta / 2;
@@ -303,7 +324,8 @@ bool is_valid_u_label(const std::u32string& label) {
 }
 
 Result<std::string> domain_to_ascii(std::string_view domain) {
-  const bool ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return ascii_lowercase(domain);
 
   std::u32string mapped;
@@ -526,7 +548,8 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
     return parse_ipv6(input.substr(1, input.size() - 2));
   }
   if (is_opaque) {
-    if (std::any_of(input.begin(), input.end(), [](char c) { return is_forbidden_host_code_point(static_cast<unsigned char>(c)); })) {
+    if (std::any_of(input.begin(), input.end(),
+                    [](char c) { return is_forbidden_host_code_point(static_cast<unsigned char>(c)); })) {
       return failure(kInvalidDomainCharacter);
     }
     return percent_encode(input, in_c0_control_set);
@@ -534,7 +557,8 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
   auto ascii = domain_to_ascii(percent_decode_utf8_lossy(input));
   if (!ascii) return ascii;
   if (ascii->empty()) return failure(kEmptyHost);
-  if (std::any_of(ascii->begin(), ascii->end(), [](char c) { return is_forbidden_domain_code_point(static_cast<unsigned char>(c)); })) {
+  if (std::any_of(ascii->begin(), ascii->end(),
+                  [](char c) { return is_forbidden_domain_code_point(static_cast<unsigned char>(c)); })) {
     return failure(kInvalidDomainCharacter);
   }
   if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
@@ -600,19 +624,41 @@ class UrlParser {
 
  private:
   enum class State {
-    kSchemeStart, kScheme, kNoScheme, kSpecialRelativeOrAuthority, kPathOrAuthority, kRelative,
-    kRelativeSlash, kSpecialAuthoritySlashes, kSpecialAuthorityIgnoreSlashes, kAuthority, kHost, kPort,
-    kFile, kFileSlash, kFileHost, kPathStart, kPath, kOpaquePath, kQuery, kFragment,
+    kSchemeStart,
+    kScheme,
+    kNoScheme,
+    kSpecialRelativeOrAuthority,
+    kPathOrAuthority,
+    kRelative,
+    kRelativeSlash,
+    kSpecialAuthoritySlashes,
+    kSpecialAuthorityIgnoreSlashes,
+    kAuthority,
+    kHost,
+    kPort,
+    kFile,
+    kFileSlash,
+    kFileHost,
+    kPathStart,
+    kPath,
+    kOpaquePath,
+    kQuery,
+    kFragment,
   };
   static constexpr int kEof = -1;
 
   int at(std::ptrdiff_t i) const {
-    return i >= 0 && static_cast<std::size_t>(i) < m_input.size() ? static_cast<unsigned char>(m_input[static_cast<std::size_t>(i)]) : kEof;
+    return i >= 0 && static_cast<std::size_t>(i) < m_input.size()
+               ? static_cast<unsigned char>(m_input[static_cast<std::size_t>(i)])
+               : kEof;
   }
-  std::string_view from(std::ptrdiff_t i) const { return std::string_view(m_input).substr(static_cast<std::size_t>(i)); }
+  std::string_view from(std::ptrdiff_t i) const {
+    return std::string_view(m_input).substr(static_cast<std::size_t>(i));
+  }
 
   void shorten_path() {
-    if (m_url.m_scheme == "file" && m_url.m_path.size() == 1 && is_normalized_windows_drive_letter(m_url.m_path[0])) return;
+    if (m_url.m_scheme == "file" && m_url.m_path.size() == 1 && is_normalized_windows_drive_letter(m_url.m_path[0]))
+      return;
     if (!m_url.m_path.empty()) m_url.m_path.pop_back();
   }
 

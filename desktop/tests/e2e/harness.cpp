@@ -1,9 +1,9 @@
 // Process, window, pixel and input helpers for the end-to-end tests.
 #include "e2e/harness.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -148,8 +148,8 @@ std::uint32_t Display::pixel(Window window, int x, int y) {
 }
 
 int Display::count_colour(Window window, int x, int y, int width, int height, std::uint32_t rgb, int tolerance) {
-  XImage* image =
-      XGetImage(m_display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  XImage* image = XGetImage(m_display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
   if (image == nullptr) return 0;
   const auto near = [tolerance](unsigned long a, std::uint32_t b, int shift) {
     return std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) <= tolerance;
@@ -329,13 +329,26 @@ void Display::type(const std::string& text) {
     char name[2] = {c, 0};
     KeySym sym = XStringToKeysym(name);
     switch (c) {
-      case ':': sym = XK_colon; break;
-      case '/': sym = XK_slash; break;
-      case '.': sym = XK_period; break;
-      case '_': sym = XK_underscore; break;
-      case '-': sym = XK_minus; break;
-      case ' ': sym = XK_space; break;
-      default: break;
+      case ':':
+        sym = XK_colon;
+        break;
+      case '/':
+        sym = XK_slash;
+        break;
+      case '.':
+        sym = XK_period;
+        break;
+      case '_':
+        sym = XK_underscore;
+        break;
+      case '-':
+        sym = XK_minus;
+        break;
+      case ' ':
+        sym = XK_space;
+        break;
+      default:
+        break;
     }
     const KeyCode code = XKeysymToKeycode(m_display, sym);
     const bool shifted = XkbKeycodeToKeysym(m_display, code, 0, 0) != sym;
@@ -363,12 +376,11 @@ StandInHandler::StandInHandler(const std::filesystem::path& root) : m_root(root)
   std::ofstream(root / "data" / "applications" / "zephrune-test-handler.desktop")
       << "[Desktop Entry]\nType=Application\nName=Test handler\nNoDisplay=true\nExec=" << script.string()
       << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n";
-  std::ofstream(root / "config" / "mimeapps.list")
-      << "[Default Applications]\n"
-         "x-scheme-handler/http=zephrune-test-handler.desktop\n"
-         "x-scheme-handler/https=zephrune-test-handler.desktop\n"
-         "x-scheme-handler/mailto=zephrune-test-handler.desktop\n"
-         "x-scheme-handler/tel=zephrune-test-handler.desktop\n";
+  std::ofstream(root / "config" / "mimeapps.list") << "[Default Applications]\n"
+                                                      "x-scheme-handler/http=zephrune-test-handler.desktop\n"
+                                                      "x-scheme-handler/https=zephrune-test-handler.desktop\n"
+                                                      "x-scheme-handler/mailto=zephrune-test-handler.desktop\n"
+                                                      "x-scheme-handler/tel=zephrune-test-handler.desktop\n";
 }
 
 std::vector<std::string> StandInHandler::env() const {

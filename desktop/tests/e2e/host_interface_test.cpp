@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include "build_values.h"
 #include "e2e/harness.h"
 #include "e2e/peer.h"
-#include "build_values.h"
 
 namespace zephrune::e2e {
 namespace {
@@ -40,16 +40,16 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   display.focus(*window);
 
   // The link click handler, with real clicks.
-  display.click(*window, 170, 120);                        // target _blank: opened
-  display.click(*window, 170, 170);                        // no target: left alone
-  display.click(*window, 170, 220, 1, {"Control_L"});      // no target with Ctrl: opened
-  display.click(*window, 170, 270, 1, {"Alt_L"});          // Alt: left alone
-  display.click(*window, 170, 320, 2);                     // middle button: left alone
-  display.click(*window, 170, 370);                        // prevented by the page: left alone
-  display.click(*window, 170, 420);                        // an image inside a link: opened
-  display.click(*window, 170, 470);                        // a link in a shadow root: opened
-  display.click(*window, 170, 520);                        // mailto: opened
-  display.click(*window, 170, 570);                        // file: with target _blank: left alone
+  display.click(*window, 170, 120);                    // target _blank: opened
+  display.click(*window, 170, 170);                    // no target: left alone
+  display.click(*window, 170, 220, 1, {"Control_L"});  // no target with Ctrl: opened
+  display.click(*window, 170, 270, 1, {"Alt_L"});      // Alt: left alone
+  display.click(*window, 170, 320, 2);                 // middle button: left alone
+  display.click(*window, 170, 370);                    // prevented by the page: left alone
+  display.click(*window, 170, 420);                    // an image inside a link: opened
+  display.click(*window, 170, 470);                    // a link in a shadow root: opened
+  display.click(*window, 170, 520);                    // mailto: opened
+  display.click(*window, 170, 570);                    // file: with target _blank: left alone
   // Each open runs on a worker, so they may land in any order; what the handler left alone is
   // also seen below, as the clicks whose default action the page kept.
   const std::vector<std::string> expected_opened = {"https://example.com/blank", "https://example.com/ctrl",
@@ -108,7 +108,8 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   // Each dropped call left one line naming the key it carried.
   const std::string err = app.stderr_text();
   for (const char* key : {"wrong-key-over-scheme", "wrong-key-over-messages"}) {
-    EXPECT_NE(err.find(std::string("invoke key `") + key + "` does not match this run's key"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string("invoke key `") + key + "` does not match this run's key"), std::string::npos)
+        << err;
   }
 
   // The page then went to a remote page on the recorder: it has the bridge, but is granted nothing.
@@ -155,12 +156,14 @@ TEST_F(HostInterface, RelaunchEndsWithZeroAndStartsAgainWithTheSameArguments) {
   // The new process shows the page again; its local storage mark makes it green.
   std::optional<Window> again;
   int new_pid = 0;
-  ASSERT_TRUE(eventually([&] {
-    again = display.find_window("Zephrune", 0, 0ms);
-    if (!again) return false;
-    new_pid = display.window_pid(*again);
-    return new_pid != 0 && new_pid != app.pid();
-  }, 20s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        again = display.find_window("Zephrune", 0, 0ms);
+        if (!again) return false;
+        new_pid = display.window_pid(*again);
+        return new_pid != 0 && new_pid != app.pid();
+      },
+      20s));
   EXPECT_EQ(command_line_of(new_pid), (std::vector<std::string>{kFixtureBinary, "--first", "two words", ""}));
   EXPECT_TRUE(display.wait_for_pixel(*again, 700, 700, 0x00ff00, 20s));
   display.close(*again);

@@ -25,7 +25,7 @@ class TempDir {
 
 /// How a child process ended.
 struct ExitStatus {
-  bool exited = false;   // true: exit code; false: killed by `signal`
+  bool exited = false;  // true: exit code; false: killed by `signal`
   int code = -1;
   int signal = 0;
 };

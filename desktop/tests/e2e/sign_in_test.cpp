@@ -44,7 +44,8 @@ class FakeService {
 
 /// The two categories' cards (white) stand where the sign-in card never does: left of it.
 bool dashboard_shown(Display& display, Window window) {
-  return display.wait_for_pixel(window, 190, 180, 0xffffff, 20s) && display.wait_for_pixel(window, 190, 305, 0xffffff, 5s);
+  return display.wait_for_pixel(window, 190, 180, 0xffffff, 20s) &&
+         display.wait_for_pixel(window, 190, 305, 0xffffff, 5s);
 }
 
 TEST(SignIn, ThroughTheRealWindowThenStillSignedInAfterARestart) {
@@ -100,7 +101,8 @@ TEST(SignIn, ThroughTheRealWindowThenStillSignedInAfterARestart) {
   const auto window = display.find_window("Zephrune", again.pid(), 20s);
   ASSERT_TRUE(window.has_value());
   // Signed in from the stored settings: straight to the dashboard, no token check.
-  ASSERT_TRUE(eventually([&] { return service.requests().size() > before && service.received("GET", "/api/dashboard"); }, 20s));
+  ASSERT_TRUE(
+      eventually([&] { return service.requests().size() > before && service.received("GET", "/api/dashboard"); }, 20s));
   EXPECT_TRUE(dashboard_shown(display, *window));
   const auto after = service.requests();
   for (std::size_t i = before; i < after.size(); ++i) EXPECT_NE(after[i]["path"], "/api/me") << after[i].dump();

@@ -36,7 +36,8 @@ TEST_F(WindowTest, OpensAtItsSizeShowsThePageAndClosesWithZero) {
 
   // Files dropped on the window are taken by the shell, not by the webview, which would leave
   // the page for the file.
-  EXPECT_EQ(display.drag_files(*window, 550, 300, "file:///etc/hostname\r\n", /*drop=*/true), std::optional<bool>(true));
+  EXPECT_EQ(display.drag_files(*window, 550, 300, "file:///etc/hostname\r\n", /*drop=*/true),
+            std::optional<bool>(true));
   EXPECT_TRUE(display.wait_for_pixel(*window, 4, 4, 0xf8fafc, 5s));
 
   display.close(*window);
@@ -80,7 +81,8 @@ TEST_F(WindowTest, WithoutHomeTheProfileIsInThePasswordDatabasesHomeOrSaidToBeLo
     }
     display.close(*window);
     const auto status = app.wait(20s);
-    if (!status || status->code != 0) return ::testing::AssertionFailure() << "did not end with 0: " << app.stderr_text();
+    if (!status || status->code != 0)
+      return ::testing::AssertionFailure() << "did not end with 0: " << app.stderr_text();
     return ::testing::AssertionSuccess() << app.stderr_text();
   };
   EXPECT_TRUE(start(passwd_home.string(), 0xff0000));
@@ -91,8 +93,10 @@ TEST_F(WindowTest, WithoutHomeTheProfileIsInThePasswordDatabasesHomeOrSaidToBeLo
   for (int run = 0; run < 2; ++run) {
     const auto started = start("", 0xff0000);
     EXPECT_TRUE(started);
-    EXPECT_NE(std::string(started.message()).find("could not find the user's data folder: the page's settings will not be kept after this run\n"),
-              std::string::npos) << started.message();
+    EXPECT_NE(std::string(started.message())
+                  .find("could not find the user's data folder: the page's settings will not be kept after this run\n"),
+              std::string::npos)
+        << started.message();
   }
 }
 

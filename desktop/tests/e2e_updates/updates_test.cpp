@@ -34,7 +34,11 @@ void run(std::vector<std::string> argv, const TempDir& dir) {
 // A release package shaped as an AppImage: a real program with the AppImage mark at offset 8.
 fs::path make_appimage(const TempDir& dir, bool runnable) {
   std::string bytes = runnable ? read_file(ZEPHRUNE_RELEASED_APPIMAGE) : std::string(4096, '\x55');
-  bytes.replace(0, 11, std::string("\x7f" "ELF\x02\x01\x01\x00" "AI\x02", 11));
+  bytes.replace(0, 11,
+                std::string("\x7f"
+                            "ELF\x02\x01\x01\x00"
+                            "AI\x02",
+                            11));
   const fs::path path = dir.path() / "Zephrune-0.3.0.AppImage";
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
@@ -46,7 +50,8 @@ class Updates : public ::testing::Test {
     ASSERT_NE(std::getenv("ZEPHRUNE_TEST_TLS_DIR"), nullptr) << "run under desktop/tests/e2e/tls/with_test_trust.sh";
     fs::create_directories(kArtifactDir);
     // A signing key made for this test with Debian's minisign.
-    run({"minisign", "-G", "-W", "-p", (home.path() / "test.pub").string(), "-s", (home.path() / "test.key").string()}, home);
+    run({"minisign", "-G", "-W", "-p", (home.path() / "test.pub").string(), "-s", (home.path() / "test.key").string()},
+        home);
     // The AppImage that is running: a file in a folder of the user's own.
     fs::create_directories(running.parent_path());
     std::ofstream(running) << "the running release";
@@ -57,23 +62,23 @@ class Updates : public ::testing::Test {
   void publish(const fs::path& package) {
     run({"minisign", "-S", "-s", (home.path() / "test.key").string(), "-m", package.string(), "-t", "version:0.3.0"},
         home);
-    const nlohmann::json release = {
-        {"version", "0.3.0"},
-        {"notes", "Faster search"},
-        {"pub_date", "2026-12-01T08:00:00Z"},
-        {"platforms",
-         {{"linux-x86_64",
-           {{"url", "https://zephrune.com/download/Zephrune-0.3.0.AppImage"},
-            {"signature", base64_of_file(package.string() + ".minisig")}}}}}};
-    std::ofstream(home.path() / "routes.json")
-        << nlohmann::json{{"/download/latest/update-linux-x86_64.json",
-                           {{"status", 200}, {"headers", {{"Content-Type", "application/json"}}}, {"body", release.dump()}}},
-                          {"/download/Zephrune-0.3.0.AppImage", {{"status", 200}, {"file", package.string()}, {"parts", 3}}}}
-               .dump();
-    feed = std::make_unique<NodePeer>(std::string(kSourceDir) + "/desktop/tests/e2e/feed_server.mjs",
-                                      std::vector<std::string>{"--routes", (home.path() / "routes.json").string(),
-                                                               "--port", "443"},
-                                      home);
+    const nlohmann::json release = {{"version", "0.3.0"},
+                                    {"notes", "Faster search"},
+                                    {"pub_date", "2026-12-01T08:00:00Z"},
+                                    {"platforms",
+                                     {{"linux-x86_64",
+                                       {{"url", "https://zephrune.com/download/Zephrune-0.3.0.AppImage"},
+                                        {"signature", base64_of_file(package.string() + ".minisig")}}}}}};
+    std::ofstream(home.path() / "routes.json") << nlohmann::json{
+        {"/download/latest/update-linux-x86_64.json",
+         {{"status", 200}, {"headers", {{"Content-Type", "application/json"}}}, {"body", release.dump()}}},
+        {"/download/Zephrune-0.3.0.AppImage",
+         {{"status", 200},
+          {"file", package.string()},
+          {"parts", 3}}}}.dump();
+    feed = std::make_unique<NodePeer>(
+        std::string(kSourceDir) + "/desktop/tests/e2e/feed_server.mjs",
+        std::vector<std::string>{"--routes", (home.path() / "routes.json").string(), "--port", "443"}, home);
     ASSERT_EQ(feed->port(), 443);
   }
 

@@ -64,7 +64,8 @@ class Feed : public ::testing::Test {
             {"notes", "Fixes"},
             {"pub_date", "2026-12-01T08:00:00.500+02:00"},
             {"platforms",
-             {{"linux-x86_64", {{"url", package_url}, {"signature", util::base64_encode(std::string_view(fixture("v030.sig")))}}}}}};
+             {{"linux-x86_64",
+               {{"url", package_url}, {"signature", util::base64_encode(std::string_view(fixture("v030.sig")))}}}}}};
   }
 
   static nlohmann::json ok_json(const nlohmann::json& body) {
@@ -113,7 +114,8 @@ TEST_F(Feed, AddressesAreAskedInOrderWithTheirRules) {
   ASSERT_TRUE(none.ok()) << none.message();
   EXPECT_FALSE(none->has_value());
 
-  EXPECT_EQ(check_for_update(state({site() + "/404"}), {}).message(), "Could not fetch a valid release JSON from the remote");
+  EXPECT_EQ(check_for_update(state({site() + "/404"}), {}).message(),
+            "Could not fetch a valid release JSON from the remote");
   EXPECT_EQ(check_for_update(state({unreachable, site() + "/404"}), {}).message(),
             "error sending request for url (https://zephrune.com:1/feed.json)");
   auto second = check_for_update(state({site() + "/no-version", site() + "/good"}), {});
@@ -155,16 +157,25 @@ TEST_F(Feed, CertificatesAreVerifiedAndRedirectsLimited) {
   nlohmann::json loop;
   for (int i = 0; i < 12; ++i) loop["/r" + std::to_string(i)] = {{"redirect", "/r" + std::to_string(i + 1)}};
   routes(loop);
-  EXPECT_EQ(check_for_update(state({site() + "/r0"}), {}).message(), "error following redirect for url (" + site() + "/r0)");
+  EXPECT_EQ(check_for_update(state({site() + "/r0"}), {}).message(),
+            "error following redirect for url (" + site() + "/r0)");
 }
 
 TEST_F(Feed, DownloadReportsProgressAndVerifiesThePackage) {
   const std::string package = fixture("pkg");
-  routes({{"/p.bin", {{"status", 200}, {"headers", {{"Content-Length", std::to_string(package.size())}}},
-                      {"base64", util::base64_encode(std::string_view(package))}, {"parts", 4}}},
+  routes({{"/p.bin",
+           {{"status", 200},
+            {"headers", {{"Content-Length", std::to_string(package.size())}}},
+            {"base64", util::base64_encode(std::string_view(package))},
+            {"parts", 4}}},
           {"/chunked", {{"status", 200}, {"body", std::string(5000, 'x')}, {"parts", 5}}},
           {"/missing", {{"status", 404}, {"body", "gone"}}},
-          {"/cut", {{"status", 200}, {"headers", {{"Content-Length", "100000"}}}, {"body", std::string(100000, 'y')}, {"parts", 10}, {"cut", true}}}});
+          {"/cut",
+           {{"status", 200},
+            {"headers", {{"Content-Length", "100000"}}},
+            {"body", std::string(100000, 'y')},
+            {"parts", 10},
+            {"cut", true}}}});
 
   UpdateRecord record;
   record.package_url = *util::parse_url(site() + "/p.bin");
@@ -183,7 +194,8 @@ TEST_F(Feed, DownloadReportsProgressAndVerifiesThePackage) {
   EXPECT_EQ(received, package.size());
   EXPECT_EQ(m_server->lines().back()["headers"]["accept"], "application/octet-stream");
   EXPECT_TRUE(verify_update_signature(util::base64_encode(std::string_view(fixture("k.pub"))),
-                                      util::base64_encode(std::string_view(fixture("v030.sig"))), "0.3.0", true, bytes->bytes())
+                                      util::base64_encode(std::string_view(fixture("v030.sig"))), "0.3.0", true,
+                                      bytes->bytes())
                   .ok());
 
   events.clear();
@@ -214,8 +226,12 @@ NetworkLimits quick_limits() {
 
 TEST_F(Feed, APeerThatStallsIsGivenUpWithATimeOut) {
   routes({{"/stall-head", {{"stall", "head"}}},
-          {"/stall-body", {{"status", 200}, {"headers", {{"Content-Length", "800"}}}, {"body", std::string(800, 'x')},
-                           {"parts", 4}, {"stall", "body"}}},
+          {"/stall-body",
+           {{"status", 200},
+            {"headers", {{"Content-Length", "800"}}},
+            {"body", std::string(800, 'x')},
+            {"parts", 4},
+            {"stall", "body"}}},
           {"/good", ok_json(release("0.3.0", site() + "/p.bin"))}});
   UpdaterState quick = state({site() + "/stall-head"});
   quick.limits = quick_limits();
@@ -242,7 +258,8 @@ TEST_F(Feed, APeerThatStallsIsGivenUpWithATimeOut) {
   const std::string silent = "https://zephrune.com:" + std::to_string(ntohs(address.sin_port)) + "/feed.json";
   quick.settings.endpoints = {*util::parse_url(silent)};
   quick.limits.low_speed_seconds = 60;
-  EXPECT_EQ(check_for_update(quick, {}).message(), "error sending request for url (" + silent + "): operation timed out");
+  EXPECT_EQ(check_for_update(quick, {}).message(),
+            "error sending request for url (" + silent + "): operation timed out");
   ::close(listener);
   quick.limits = quick_limits();
 
@@ -255,7 +272,8 @@ TEST_F(Feed, APeerThatStallsIsGivenUpWithATimeOut) {
   record.package_url = *util::parse_url(site() + "/stall-body");
   std::vector<std::string> events;
   const auto download = download_package(record, [&](channel::Json event) { events.push_back(event["event"]); });
-  EXPECT_EQ(download.message(), "error decoding response body for url (" + site() + "/stall-body): operation timed out");
+  EXPECT_EQ(download.message(),
+            "error decoding response body for url (" + site() + "/stall-body): operation timed out");
   EXPECT_EQ(events, (std::vector<std::string>{"Started", "Progress"}));
 }
 
@@ -270,7 +288,8 @@ TEST_F(Feed, AnswersLargerThanTheirLimitAreRefused) {
   UpdaterState quick = state({site() + "/big"});
   quick.limits = quick_limits();
   EXPECT_EQ(check_for_update(quick, {}).message(),
-            "Could not fetch a valid release JSON from the remote: the answer of " + site() + "/big is larger than 1000 bytes");
+            "Could not fetch a valid release JSON from the remote: the answer of " + site() +
+                "/big is larger than 1000 bytes");
   // Like any unreadable document, an oversized one is remembered and the next address asked.
   quick.settings.endpoints = {*util::parse_url(site() + "/big-unannounced"), *util::parse_url(site() + "/big-404"),
                               *util::parse_url(site() + "/good")};
@@ -299,7 +318,8 @@ TEST_F(Feed, RedirectsLeadOnlyToHttpsAndAFailureAfterOneIsASendingFailure) {
           {"/404", {{"status", 404}}},
           {"/good", ok_json(release("0.3.0", site() + "/p.bin"))}});
   EXPECT_EQ(check_for_update(state({site() + "/to-http"}), {}).message(),
-            "error following redirect for url (" + site() + "/to-http): a redirect to an address that is not https was refused");
+            "error following redirect for url (" + site() +
+                "/to-http): a redirect to an address that is not https was refused");
   // The address that could not be reached is named, and the next address is still asked.
   EXPECT_EQ(check_for_update(state({site() + "/to-unreachable", site() + "/404"}), {}).message(),
             "error sending request for url (https://zephrune.com:1/feed.json)");

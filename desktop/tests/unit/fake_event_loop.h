@@ -17,7 +17,8 @@ namespace zephrune::testing {
 
 class FakeWindow final : public platform::Window {
  public:
-  FakeWindow(std::string label, platform::WebviewOptions webview) : options(std::move(webview)), m_label(std::move(label)) {}
+  FakeWindow(std::string label, platform::WebviewOptions webview)
+      : options(std::move(webview)), m_label(std::move(label)) {}
   const std::string& label() const override { return m_label; }
   void evaluate_script(std::string script) override { evaluated.push_back(std::move(script)); }
   void hide() override { hidden = true; }

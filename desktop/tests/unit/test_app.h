@@ -3,9 +3,9 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application.h"
@@ -56,10 +56,11 @@ inline TestApp make_test_app(std::optional<app::AppConfig> config = std::nullopt
   if (config) context.config = std::move(*config);
   // No profile folder: tests must not write into the user's data folder.
   for (platform::WindowOptions& window : context.config.windows) window.incognito = true;
-  auto built = builder.build(
-      std::move(context),
-      [&]() -> Result<std::unique_ptr<platform::EventLoop>> { return std::unique_ptr<platform::EventLoop>(std::move(loop)); },
-      {"zephrune-desktop"});
+  auto built = builder.build(std::move(context),
+                             [&]() -> Result<std::unique_ptr<platform::EventLoop>> {
+                               return std::unique_ptr<platform::EventLoop>(std::move(loop));
+                             },
+                             {"zephrune-desktop"});
   if (built) out.app = std::move(*built);
   return out;
 }
@@ -74,7 +75,8 @@ struct CallOutcome {
 
 /// Dispatches one call from the webview "main" and pumps the loop until it is answered or
 /// dropped. Call it inside the running application (the loop's script).
-inline CallOutcome call_command(TestApp& test, const std::string& command, channel::Json payload = channel::Json::object(),
+inline CallOutcome call_command(TestApp& test, const std::string& command,
+                                channel::Json payload = channel::Json::object(),
                                 std::string origin = "zephrune://localhost") {
   auto outcome = std::make_shared<CallOutcome>();
   auto responder = std::make_shared<channel::Responder>(

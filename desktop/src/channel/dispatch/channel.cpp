@@ -52,11 +52,14 @@ Result<Channel> Channel::from_arg(const Invoke& invoke, std::string_view key) {
   if (!value) return value.error();
   const std::string text = value->is_string() ? value->get<std::string>() : std::string();
   std::uint32_t id = 0;
-  const std::string_view digits = std::string_view(text).substr(std::min(text.size(), std::string_view(kChannelPrefix).size()));
+  const std::string_view digits =
+      std::string_view(text).substr(std::min(text.size(), std::string_view(kChannelPrefix).size()));
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (!text.starts_with(kChannelPrefix) || digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-    return invoke.invalid_arg(key, value->is_string() ? "invalid value: string " + value->dump() + ", expected a channel"
-                                                      : unexpected_type(*value, "a channel"));
+  if (!text.starts_with(kChannelPrefix) || digits.empty() || error != std::errc() ||
+      end != digits.data() + digits.size()) {
+    return invoke.invalid_arg(key, value->is_string()
+                                       ? "invalid value: string " + value->dump() + ", expected a channel"
+                                       : unexpected_type(*value, "a channel"));
   }
   return Channel(*invoke.app, id, invoke.webview_label);
 }
@@ -68,13 +71,12 @@ void Channel::send_bytes(Bytes message) { deliver(std::move(message)); }
 void Channel::deliver(Body body) {
   const std::uint64_t index = m_state->sent.fetch_add(1);
   app::Application& app = *m_state->app;
-  const bool inline_body = std::holds_alternative<Json>(body)
-                               ? std::get<Json>(body).dump().size() < kMaxInlineJson
-                               : std::get<Bytes>(body).size() < kMaxInlineBytes;
+  const bool inline_body = std::holds_alternative<Json>(body) ? std::get<Json>(body).dump().size() < kMaxInlineJson
+                                                              : std::get<Bytes>(body).size() < kMaxInlineBytes;
   std::string script;
   if (inline_body) {
-    script = "window.__ZEPHRUNE_INTERNALS__.runCallback(" + std::to_string(m_state->id) + ", {message: " +
-             value_literal(body) + ", index: " + std::to_string(index) + "});";
+    script = "window.__ZEPHRUNE_INTERNALS__.runCallback(" + std::to_string(m_state->id) +
+             ", {message: " + value_literal(body) + ", index: " + std::to_string(index) + "});";
   } else {
     const std::uint32_t data_id = app.channel_data().hold(m_state->webview_label, std::move(body));
     script = "window.__ZEPHRUNE_INTERNALS__.fetchChannelData(" + std::to_string(m_state->id) + ", " +
@@ -85,8 +87,8 @@ void Channel::deliver(Body body) {
 
 Channel::State::~State() {
   run_in_webview(*app, webview_label,
-                 "window.__ZEPHRUNE_INTERNALS__.runCallback(" + std::to_string(id) + ", {end: true, index: " +
-                     std::to_string(sent.load()) + "});");
+                 "window.__ZEPHRUNE_INTERNALS__.runCallback(" + std::to_string(id) +
+                     ", {end: true, index: " + std::to_string(sent.load()) + "});");
 }
 
 }  // namespace zephrune::channel

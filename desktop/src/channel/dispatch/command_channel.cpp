@@ -7,18 +7,17 @@
 #include <cstdio>
 
 #include "acl/command_access.h"
-#include "build_values.h"
 #include "app/fatal.h"
 #include "app/page_scripts.h"
 #include "app/runtime.h"
+#include "build_values.h"
 #include "channel/dispatch/channel.h"
-#include "util/headers.h"
 #include "channel/errors.h"
+#include "util/headers.h"
 
 namespace zephrune::channel {
 
 namespace {
-
 
 void run_command(app::Application& app, const Command& command, Invoke invoke) {
   auto guarded = [handler = command.handler](Invoke& call) {
@@ -37,7 +36,8 @@ void run_command(app::Application& app, const Command& command, Invoke invoke) {
   std::shared_ptr<Responder> outer = std::move(invoke.responder);
   invoke.responder = std::make_shared<Responder>(
       [&app, outer](CommandAnswer answer) {
-        app.event_loop().post_to_main([outer, answer = std::move(answer)]() mutable { outer->answer(std::move(answer)); });
+        app.event_loop().post_to_main(
+            [outer, answer = std::move(answer)]() mutable { outer->answer(std::move(answer)); });
       },
       [&app, outer] { app.event_loop().post_to_main([outer] { outer->drop(); }); });
   app::spawn_task([guarded, invoke = std::move(invoke)]() mutable { guarded(invoke); });
@@ -62,7 +62,6 @@ assets::SchemeResponse scheme_answer(const std::string& origin, std::string_view
   }
   return response;
 }
-
 
 void write_dropped_line(const UnreadCall& call) {
   const std::string line = dropped_call_line(call);
@@ -104,8 +103,8 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
   }
   if (app.webview_resources(webview_label) == nullptr) return responder->reject(kWebviewGone);
 
-  const acl::Origin origin = is_local_origin(call.origin, local_schemes()) ? acl::Origin::local()
-                                                                           : acl::Origin::remote(call.origin);
+  const acl::Origin origin =
+      is_local_origin(call.origin, local_schemes()) ? acl::Origin::local() : acl::Origin::remote(call.origin);
   const std::string& window_label = webview_label;  // one webview per window, sharing its label
   Result<acl::CommandAccess> access = acl::decide_command_access(app.context().permissions, call.command, window_label,
                                                                  webview_label, origin, kFetchCommand);
@@ -136,7 +135,8 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
   run_command(app, *command, std::move(invoke));
 }
 
-void command_scheme_handler(app::Application& app, const assets::SchemeRequest& request, const platform::Responder& respond) {
+void command_scheme_handler(app::Application& app, const assets::SchemeRequest& request,
+                            const platform::Responder& respond) {
   const std::string origin = util::find_header(request.headers, "Origin").value_or("null");
   if (request.method == "OPTIONS") {
     assets::SchemeResponse preflight;
@@ -192,8 +192,8 @@ void install_command_channel(app::Application& app) {
       }
       return;
     }
-    auto responder = std::make_shared<Responder>(
-        [reply](const CommandAnswer& answer) { reply(message_reply_json(answer)); });
+    auto responder =
+        std::make_shared<Responder>([reply](const CommandAnswer& answer) { reply(message_reply_json(answer)); });
     dispatch_command_call(app, std::get<CommandCall>(std::move(reading)), webview_label, std::move(responder));
   };
 }

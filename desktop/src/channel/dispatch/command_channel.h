@@ -19,7 +19,8 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
                            std::shared_ptr<Responder> responder);
 
 /// Answers a scheme-transport request: a preflight, or a call read and dispatched.
-void command_scheme_handler(app::Application& app, const assets::SchemeRequest& request, const platform::Responder& respond);
+void command_scheme_handler(app::Application& app, const assets::SchemeRequest& request,
+                            const platform::Responder& respond);
 
 /// Adds the page start-up scripts, the command scheme and the message channel to every webview.
 void install_command_channel(app::Application& app);

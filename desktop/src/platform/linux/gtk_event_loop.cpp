@@ -33,9 +33,7 @@ void destroy_task(gpointer data) { delete static_cast<Task*>(data); }
 
 // The one way work reaches the main thread: the closure is owned by the source, so it is freed
 // even if the loop ends before it runs.
-void post(Task task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, &run_task, new Task(std::move(task)), &destroy_task);
-}
+void post(Task task) { g_idle_add_full(G_PRIORITY_DEFAULT, &run_task, new Task(std::move(task)), &destroy_task); }
 
 // ---- custom scheme requests -------------------------------------------------------------
 
@@ -126,9 +124,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto pending = std::make_shared<PendingRequest>(request);
   assets::SchemeRequest read = read_request(request);
   read.webview_label = binding->webview_label;
-  binding->handler(std::move(read), [pending](assets::SchemeResponse response) {
-    pending->answer(std::move(response));
-  });
+  binding->handler(std::move(read),
+                   [pending](assets::SchemeResponse response) { pending->answer(std::move(response)); });
 }
 
 // ---- windows ------------------------------------------------------------------------------
@@ -151,8 +148,8 @@ class GtkWebviewWindow final : public Window, public std::enable_shared_from_thi
     assert(app::is_main_thread() && "webviews belong to the main thread");
     if (m_webview == nullptr) return;
     webkit().webkit_web_view_evaluate_javascript(reinterpret_cast<WebKitWebView*>(m_webview), script.c_str(),
-                                                 static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr);
+                                                 static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
   }
 
   void hide() override {
@@ -213,7 +210,8 @@ class GtkWebviewWindow final : public Window, public std::enable_shared_from_thi
     if (m_window == nullptr) return nullptr;
     // The webview's parent is the window's box, which holds the menu bar above it.
     if (!m_menus) {
-      m_menus = std::make_unique<WindowMenus>(GTK_WINDOW(m_window), GTK_BOX(gtk_widget_get_parent(m_webview)), m_webview);
+      m_menus =
+          std::make_unique<WindowMenus>(GTK_WINDOW(m_window), GTK_BOX(gtk_widget_get_parent(m_webview)), m_webview);
     }
     return m_menus.get();
   }
@@ -286,7 +284,8 @@ WindowState GtkWebviewWindow::state() const {
     int y = 0;
     gtk_widget_translate_coordinates(m_webview, m_window, 0, 0, &x, &y);
     s.webview_position = {x * factor, y * factor};
-    s.webview_size = physical(gtk_widget_get_allocated_width(m_webview), gtk_widget_get_allocated_height(m_webview), factor);
+    s.webview_size =
+        physical(gtk_widget_get_allocated_width(m_webview), gtk_widget_get_allocated_height(m_webview), factor);
   }
   s.maximized = gtk_window_is_maximized(window);
   s.focused = gtk_window_is_active(window);
@@ -333,7 +332,8 @@ std::optional<Monitor> monitor_with_index(GdkDisplay* display, GdkMonitor* monit
 std::vector<Monitor> GtkWebviewWindow::monitors() const {
   GdkDisplay* display = display_of(m_window);
   std::vector<Monitor> out;
-  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) out.push_back(to_monitor(gdk_display_get_monitor(display, i), i));
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+    out.push_back(to_monitor(gdk_display_get_monitor(display, i), i));
   return out;
 }
 
@@ -639,11 +639,11 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const WindowOptions&
 
   // The profile (local storage among it) lives in the data folder; a missing folder means an
   // ephemeral profile, which the configuration never asks for.
-  auto data_manager = adopt(
-      options.data_directory
-          ? api.webkit_website_data_manager_new("base-data-directory", options.data_directory->c_str(),
-                                                "base-cache-directory", options.data_directory->c_str(), nullptr)
-          : api.webkit_website_data_manager_new("is-ephemeral", TRUE, nullptr));
+  auto data_manager =
+      adopt(options.data_directory
+                ? api.webkit_website_data_manager_new("base-data-directory", options.data_directory->c_str(),
+                                                      "base-cache-directory", options.data_directory->c_str(), nullptr)
+                : api.webkit_website_data_manager_new("is-ephemeral", TRUE, nullptr));
   auto context = adopt(api.webkit_web_context_new_with_website_data_manager(data_manager.get()));
 
   WebKitSecurityManager* security = api.webkit_web_context_get_security_manager(context.get());
@@ -658,8 +658,9 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const WindowOptions&
 
   auto content = adopt(api.webkit_user_content_manager_new());
   for (const std::string& source : options.init_scripts) {
-    WebKitUserScript* script = api.webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        api.webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     api.webkit_user_content_manager_add_script(content.get(), script);
     api.webkit_user_script_unref(script);
   }
@@ -667,8 +668,8 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const WindowOptions&
   auto settings = adopt(api.webkit_settings_new());
   api.webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(false));
   api.webkit_settings_set_hardware_acceleration_policy(settings.get(), options.accelerated_compositing
-                                                                     ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                     : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+                                                                           ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                           : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GtkWidget* webview =
       GTK_WIDGET(g_object_new(api.webkit_web_view_get_type(), "web-context", context.get(), "user-content-manager",
@@ -711,16 +712,15 @@ Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const WindowOptions&
   if (!options.message_channel.empty()) {
     // A handler with a reply: each answer settles the page's post, with no script run per answer.
     const std::string signal = "script-message-with-reply-received::" + options.message_channel;
-    handle->listen_for_messages(content, g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(&on_script_message),
-                                                          handle.get()));
-    api.webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
-                                                                               options.message_channel.c_str(), nullptr);
+    handle->listen_for_messages(
+        content, g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(&on_script_message), handle.get()));
+    api.webkit_user_content_manager_register_script_message_handler_with_reply(
+        content.get(), options.message_channel.c_str(), nullptr);
   }
 
-  g_signal_connect_data(window, "destroy", G_CALLBACK(&GtkEventLoop::on_destroy),
-                        new DestroyContext{this, options.label},
-                        [](gpointer data, GClosure*) { delete static_cast<DestroyContext*>(data); },
-                        static_cast<GConnectFlags>(0));
+  g_signal_connect_data(
+      window, "destroy", G_CALLBACK(&GtkEventLoop::on_destroy), new DestroyContext{this, options.label},
+      [](gpointer data, GClosure*) { delete static_cast<DestroyContext*>(data); }, static_cast<GConnectFlags>(0));
   m_windows[options.label] = handle;
 
   api.webkit_web_view_load_uri(reinterpret_cast<WebKitWebView*>(webview), options.start_url.c_str());
@@ -751,9 +751,10 @@ void GtkEventLoop::show_missing_runtime_dialog(std::string_view download_url) {
   gtk_window_set_title(GTK_WINDOW(dialog), "Error");
   const std::string url(download_url);
   gchar* escaped = g_markup_escape_text(url.c_str(), -1);
-  const std::string markup = std::string("Could not find the WebKitGTK Runtime.\n\nMake sure it is installed or download it from <a href=\"") +
-                             escaped + "\">" + escaped +
-                             "</a>\n\nYou may have it installed on another user account, but it is not available for this one.\n";
+  const std::string markup =
+      std::string("Could not find the WebKitGTK Runtime.\n\nMake sure it is installed or download it from <a href=\"") +
+      escaped + "\">" + escaped +
+      "</a>\n\nYou may have it installed on another user account, but it is not available for this one.\n";
   g_free(escaped);
   gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), markup.c_str());
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));

@@ -45,8 +45,10 @@ bool is_editing(const MenuNode& node) {
     case PredefinedItem::paste:
     case PredefinedItem::select_all:
     case PredefinedItem::undo:
-    case PredefinedItem::redo: return true;
-    default: return false;
+    case PredefinedItem::redo:
+      return true;
+    default:
+      return false;
   }
 }
 

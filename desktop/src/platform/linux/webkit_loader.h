@@ -8,45 +8,45 @@ namespace zephrune::platform::gtk {
 
 // Every WebKit (and libsoup) function the host calls. The types come from the installed headers;
 // the addresses come from the library found at run time.
-#define ZEPHRUNE_WEBKIT_FUNCTIONS(X)                \
-  X(webkit_web_view_get_type)                       \
-  X(webkit_website_data_manager_new)                \
-  X(webkit_web_context_new_with_website_data_manager) \
-  X(webkit_web_context_register_uri_scheme)         \
-  X(webkit_web_context_get_security_manager)        \
-  X(webkit_security_manager_register_uri_scheme_as_secure) \
-  X(webkit_security_manager_register_uri_scheme_as_cors_enabled) \
-  X(webkit_user_content_manager_new)                \
-  X(webkit_user_content_manager_add_script)         \
+#define ZEPHRUNE_WEBKIT_FUNCTIONS(X)                                        \
+  X(webkit_web_view_get_type)                                               \
+  X(webkit_website_data_manager_new)                                        \
+  X(webkit_web_context_new_with_website_data_manager)                       \
+  X(webkit_web_context_register_uri_scheme)                                 \
+  X(webkit_web_context_get_security_manager)                                \
+  X(webkit_security_manager_register_uri_scheme_as_secure)                  \
+  X(webkit_security_manager_register_uri_scheme_as_cors_enabled)            \
+  X(webkit_user_content_manager_new)                                        \
+  X(webkit_user_content_manager_add_script)                                 \
   X(webkit_user_content_manager_register_script_message_handler_with_reply) \
-  X(webkit_script_message_reply_ref)                \
-  X(webkit_script_message_reply_unref)              \
-  X(webkit_script_message_reply_return_value)       \
-  X(webkit_user_script_new)                         \
-  X(webkit_user_script_unref)                       \
-  X(webkit_settings_new)                            \
-  X(webkit_settings_set_enable_developer_extras)    \
-  X(webkit_settings_set_hardware_acceleration_policy) \
-  X(webkit_web_view_load_uri)                       \
-  X(webkit_web_view_evaluate_javascript)            \
-  X(webkit_web_view_get_uri)                        \
-  X(webkit_web_view_execute_editing_command)        \
-  X(webkit_uri_scheme_request_get_uri)              \
-  X(webkit_uri_scheme_request_get_http_method)      \
-  X(webkit_uri_scheme_request_get_http_headers)     \
-  X(webkit_uri_scheme_request_get_http_body)        \
-  X(webkit_uri_scheme_request_finish_with_response) \
-  X(webkit_uri_scheme_request_finish_error)         \
-  X(webkit_uri_scheme_response_new)                 \
-  X(webkit_uri_scheme_response_set_status)          \
-  X(webkit_uri_scheme_response_set_content_type)    \
-  X(webkit_uri_scheme_response_set_http_headers)    \
-  X(jsc_value_to_string)                            \
-  X(jsc_value_is_string)                            \
-  X(jsc_value_get_context)                          \
-  X(jsc_value_new_from_json)                        \
-  X(soup_message_headers_new)                       \
-  X(soup_message_headers_append)                    \
+  X(webkit_script_message_reply_ref)                                        \
+  X(webkit_script_message_reply_unref)                                      \
+  X(webkit_script_message_reply_return_value)                               \
+  X(webkit_user_script_new)                                                 \
+  X(webkit_user_script_unref)                                               \
+  X(webkit_settings_new)                                                    \
+  X(webkit_settings_set_enable_developer_extras)                            \
+  X(webkit_settings_set_hardware_acceleration_policy)                       \
+  X(webkit_web_view_load_uri)                                               \
+  X(webkit_web_view_evaluate_javascript)                                    \
+  X(webkit_web_view_get_uri)                                                \
+  X(webkit_web_view_execute_editing_command)                                \
+  X(webkit_uri_scheme_request_get_uri)                                      \
+  X(webkit_uri_scheme_request_get_http_method)                              \
+  X(webkit_uri_scheme_request_get_http_headers)                             \
+  X(webkit_uri_scheme_request_get_http_body)                                \
+  X(webkit_uri_scheme_request_finish_with_response)                         \
+  X(webkit_uri_scheme_request_finish_error)                                 \
+  X(webkit_uri_scheme_response_new)                                         \
+  X(webkit_uri_scheme_response_set_status)                                  \
+  X(webkit_uri_scheme_response_set_content_type)                            \
+  X(webkit_uri_scheme_response_set_http_headers)                            \
+  X(jsc_value_to_string)                                                    \
+  X(jsc_value_is_string)                                                    \
+  X(jsc_value_get_context)                                                  \
+  X(jsc_value_new_from_json)                                                \
+  X(soup_message_headers_new)                                               \
+  X(soup_message_headers_append)                                            \
   X(soup_message_headers_foreach)
 
 /// Function table of the loaded webview library.

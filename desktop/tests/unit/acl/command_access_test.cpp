@@ -198,9 +198,9 @@ TEST(AclCheckRules, DenyForTheOriginWinsOverAnyAllow) {
 
 TEST(AclCheckRules, RemoteGrantsMatchThePageAddress) {
   const PermissionSet set = fixture();
-  EXPECT_TRUE(set.check_command_access("plugin:demo|remote", "main", "main",
-                                       Origin::remote("https://docs.example.com/guide"))
-                  .has_value());
+  EXPECT_TRUE(
+      set.check_command_access("plugin:demo|remote", "main", "main", Origin::remote("https://docs.example.com/guide"))
+          .has_value());
   EXPECT_FALSE(set.check_command_access("plugin:demo|remote", "main", "main",
                                         Origin::remote("https://evil.example.com/docs.example.com/"))
                    .has_value());

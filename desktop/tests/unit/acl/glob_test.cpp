@@ -79,8 +79,9 @@ TEST(GlobPattern, MatchesTheWholeTextByTheRule) {
       {"[\xC3\xA9]", "\xC3\xA9", true},
       {"[\xC3\xA9]", "\xC3", false},
       // Invalid UTF-8 bytes are single characters of their own, never a valid character.
-      {"a?c", "a\x80"
-              "c",
+      {"a?c",
+       "a\x80"
+       "c",
        true},
       {"a\xC3\xA9", "a\xC3\xA9", true},
       {"a\xC3\xA9", "a\xC3", false},

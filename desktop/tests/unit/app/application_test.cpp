@@ -9,8 +9,8 @@
 #include <future>
 
 #include "fake_event_loop.h"
-#include "test_app.h"
 #include "plugins/plugins.h"
+#include "test_app.h"
 
 namespace zephrune::app {
 namespace {
@@ -41,7 +41,10 @@ Built build(AppBuilder& builder, bool runtime = true, AppConfig config = make_ap
   context.config = std::move(config);
   auto app = builder.core_plugins(plugins::make_core_plugins(&platform::gtk::decode_image))
                  .channel_plugin(channel::make_channel_plugin())
-                 .build(std::move(context), [&]() -> Result<std::unique_ptr<platform::EventLoop>> { return std::unique_ptr<platform::EventLoop>(std::move(loop)); },
+                 .build(std::move(context),
+                        [&]() -> Result<std::unique_ptr<platform::EventLoop>> {
+                          return std::unique_ptr<platform::EventLoop>(std::move(loop));
+                        },
                         {"zephrune-desktop"});
   if (!app) {
     ADD_FAILURE() << app.message();
@@ -52,7 +55,9 @@ Built build(AppBuilder& builder, bool runtime = true, AppConfig config = make_ap
 
 AppBuilder product_builder() {
   AppBuilder builder("0123456789abcdefghij");
-  builder.plugin(plugins::make_opener_plugin(std::make_shared<testing::FakeShell>())).plugin(updater::make_updater_plugin()).plugin(plugins::make_process_plugin());
+  builder.plugin(plugins::make_opener_plugin(std::make_shared<testing::FakeShell>()))
+      .plugin(updater::make_updater_plugin())
+      .plugin(plugins::make_process_plugin());
   return builder;
 }
 
@@ -90,11 +95,17 @@ TEST(Application, AnInsecureFeedAddressFailsTheBuildNamingTheUpdater) {
   AppBuilder builder = product_builder();
   ApplicationContext context = build_application_context(assets::kAssetTable);
   context.config = std::move(config);
-  auto app = builder.build(std::move(context), [] { return Result<std::unique_ptr<platform::EventLoop>>(std::unique_ptr<platform::EventLoop>(std::make_unique<FakeEventLoop>())); }, {"z"});
+  auto app = builder.build(std::move(context),
+                           [] {
+                             return Result<std::unique_ptr<platform::EventLoop>>(
+                                 std::unique_ptr<platform::EventLoop>(std::make_unique<FakeEventLoop>()));
+                           },
+                           {"z"});
   ASSERT_FALSE(app.ok());
-  EXPECT_EQ(app.message(),
-            "PluginInitialization(\"updater\", \"Error deserializing 'plugins.updater' within your Zephrune configuration: "
-            "The configured updater endpoint must use a secure protocol like `https`.\")");
+  EXPECT_EQ(
+      app.message(),
+      "PluginInitialization(\"updater\", \"Error deserializing 'plugins.updater' within your Zephrune configuration: "
+      "The configured updater endpoint must use a secure protocol like `https`.\")");
 }
 
 TEST(ApplicationDeathTest, AReservedPluginNameIsFatal) {
@@ -140,15 +151,15 @@ TEST_F(ApplicationRun, ReadyOpensTheWindowOnTheAssetOriginWithAPrivateProfile) {
     // The scheme is answered from a worker, through the responder.
     assets::SchemeRequest request;
     request.url = "zephrune://localhost/app.js";
-    options.schemes[0].second(std::move(request),
-                              [&](assets::SchemeResponse r) { answered.set_value(std::move(r)); });
+    options.schemes[0].second(std::move(request), [&](assets::SchemeResponse r) { answered.set_value(std::move(r)); });
     loop.close_window("main");
   };
   EXPECT_EQ(built.app->run(), 0);
 
   const assets::SchemeResponse response = answered.get_future().get();
   EXPECT_EQ(response.status, 200);
-  EXPECT_EQ(response.headers[0], (std::pair<std::string, std::string>{"Access-Control-Allow-Origin", "zephrune://localhost"}));
+  EXPECT_EQ(response.headers[0],
+            (std::pair<std::string, std::string>{"Access-Control-Allow-Origin", "zephrune://localhost"}));
   EXPECT_EQ(response.headers[1], (std::pair<std::string, std::string>{"Content-Type", "text/javascript"}));
 
   struct stat info {};
@@ -200,7 +211,8 @@ TEST_F(ApplicationRun, WithoutAWebviewRuntimeTheDialogIsShownThenStartUpFails) {
         built.app->run();
       },
       ::testing::KilledBySignal(SIGABRT),
-      "panicked at .*\nFailed to setup app: runtime error: Could not find the webview runtime, make sure it is installed\n");
+      "panicked at .*\nFailed to setup app: runtime error: Could not find the webview runtime, make sure it is "
+      "installed\n");
 }
 
 }  // namespace

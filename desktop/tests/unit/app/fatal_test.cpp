@@ -15,7 +15,8 @@ TEST(FatalReport, HasTheFixedForm) {
   const auto here = std::source_location::current();
   const std::string report = format_fatal_report("main", 4242, "boom: detail", here, "note: n\n");
   EXPECT_EQ(report, "\nthread 'main' (4242) panicked at " + std::string(here.file_name()) + ":" +
-                        std::to_string(here.line()) + ":" + std::to_string(here.column()) + ":\nboom: detail\nnote: n\n");
+                        std::to_string(here.line()) + ":" + std::to_string(here.column()) +
+                        ":\nboom: detail\nnote: n\n");
 }
 
 class FatalDeathTest : public ::testing::Test {
@@ -30,9 +31,9 @@ TEST_F(FatalDeathTest, OnTheMainThreadNamesMainAndAborts) {
 }
 
 TEST_F(FatalDeathTest, OnTheContextThreadNamesThatThread) {
-  EXPECT_EXIT(run_on_thread_and_wait("generated-context", kContextThreadStack,
-                                     [] { report_fatal_error("context failed"); }),
-              ::testing::KilledBySignal(SIGABRT), "thread 'generated-context' \\([0-9]+\\) panicked at .*\ncontext failed\n");
+  EXPECT_EXIT(
+      run_on_thread_and_wait("generated-context", kContextThreadStack, [] { report_fatal_error("context failed"); }),
+      ::testing::KilledBySignal(SIGABRT), "thread 'generated-context' \\([0-9]+\\) panicked at .*\ncontext failed\n");
 }
 
 #pragma GCC diagnostic push
@@ -47,7 +48,8 @@ TEST_F(FatalDeathTest, OnTheContextThreadNamesThatThread) {
 
 TEST_F(FatalDeathTest, AStackOverflowIsReportedWithTheThreadsName) {
   EXPECT_EXIT(run_on_thread_and_wait("generated-context", 256 * 1024, [] { recurse(0); }),
-              ::testing::KilledBySignal(SIGSEGV), "\nthread 'generated-context' \\([0-9]+\\) has overflowed its stack\n");
+              ::testing::KilledBySignal(SIGSEGV),
+              "\nthread 'generated-context' \\([0-9]+\\) has overflowed its stack\n");
 }
 
 TEST_F(FatalDeathTest, AStackOverflowOnAWorkerIsReportedToo) {

@@ -70,7 +70,8 @@ TEST(Relaunch, StartsTheExecutableWithExactlyTheArgumentsAfterTheProgramName) {
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 
   ASSERT_TRUE(spawn_detached(script, {"program name", "with space", "quote\"d", "", "--flag"}));
-  for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::ifstream in(out);
   std::stringstream text;
   text << in.rdbuf();

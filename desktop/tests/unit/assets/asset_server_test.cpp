@@ -67,8 +67,8 @@ TEST(ServeAssetRequest, CarriesTheOriginItIsGiven) {
   request.url = "zephrune://localhost/app.js";
   const SchemeResponse response = serve_asset_request(assets, request, kScheme, "http://zephrune.localhost");
   ASSERT_FALSE(response.headers.empty());
-  EXPECT_EQ(response.headers.front(), (std::pair<std::string, std::string>{"Access-Control-Allow-Origin",
-                                                                          "http://zephrune.localhost"}));
+  EXPECT_EQ(response.headers.front(),
+            (std::pair<std::string, std::string>{"Access-Control-Allow-Origin", "http://zephrune.localhost"}));
 }
 
 TEST(ServeAssetRequest, ASecondRequestAnswersTheSameBytes) {

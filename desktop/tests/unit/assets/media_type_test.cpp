@@ -125,7 +125,10 @@ TEST(SniffMediaType, RecognisesBinarySignatures) {
   const std::string docx_rels = "<Relationships/>";
   const SniffCase cases[] = {
       {"wasm", bytes("\0asm\1\0\0\0"sv), "application/wasm"},
-      {"elf", bytes("\x7F" "ELF\2\1\1\0"sv), "application/x-executable"},
+      {"elf",
+       bytes("\x7F"
+             "ELF\2\1\1\0"sv),
+       "application/x-executable"},
       {"pe", bytes("MZ\x90\0\3\0"sv), "application/vnd.microsoft.portable-executable"},
       {"java class", bytes("\xCA\xFE\xBA\xBE\0\0\0\x34"sv), "application/java-vm"},
       {"mach-o universal", bytes("\xCA\xFE\xBA\xBE\0\0\0\x02"sv), "application/x-mach-binary"},
@@ -148,16 +151,37 @@ TEST(SniffMediaType, RecognisesBinarySignatures) {
       {"tiff little-endian", bytes("II*\0\x08\0\0\0"sv), "image/tiff"},
       {"tiff big-endian", bytes("MM\0*\0\0\0\x08"sv), "image/tiff"},
       {"canon raw before tiff", bytes("II*\0\x10\0\0\0CR\2\0"sv), "image/x-canon-cr2"},
-      {"avif", bytes("\0\0\0\x20" "ftypavif\0\0\0\0"sv), "image/avif"},
-      {"heic", bytes("\0\0\0\x18" "ftypheic\0\0\0\0"sv), "image/heic"},
+      {"avif",
+       bytes("\0\0\0\x20"
+             "ftypavif\0\0\0\0"sv),
+       "image/avif"},
+      {"heic",
+       bytes("\0\0\0\x18"
+             "ftypheic\0\0\0\0"sv),
+       "image/heic"},
       {"photoshop", bytes("8BPS\0\1"sv), "image/vnd.adobe.photoshop"},
-      {"mp4", bytes("\0\0\0\x18" "ftypisom\0\0\2\0"sv), "video/mp4"},
-      {"quicktime", bytes("\0\0\0\x14" "ftypqt  \0\0\0\0"sv), "video/quicktime"},
-      {"m4a", bytes("\0\0\0\x20" "ftypM4A \0\0\0\0"sv), "audio/mp4"},
-      {"3gp", bytes("\0\0\0\x14" "ftyp3gp5\0\0\0\0"sv), "video/3gpp"},
+      {"mp4",
+       bytes("\0\0\0\x18"
+             "ftypisom\0\0\2\0"sv),
+       "video/mp4"},
+      {"quicktime",
+       bytes("\0\0\0\x14"
+             "ftypqt  \0\0\0\0"sv),
+       "video/quicktime"},
+      {"m4a",
+       bytes("\0\0\0\x20"
+             "ftypM4A \0\0\0\0"sv),
+       "audio/mp4"},
+      {"3gp",
+       bytes("\0\0\0\x14"
+             "ftyp3gp5\0\0\0\0"sv),
+       "video/3gpp"},
       {"webm", bytes("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\xF7\x81\x01\x42\x82\x84webm"sv), "video/webm"},
       {"matroska", bytes("\x1A\x45\xDF\xA3\xA3\x42\x86\x81\x01\x42\x82\x88matroska"sv), "video/x-matroska"},
-      {"avi", bytes("RIFF\x24\0\0\0" "AVI LIST"sv), "video/x-msvideo"},
+      {"avi",
+       bytes("RIFF\x24\0\0\0"
+             "AVI LIST"sv),
+       "video/x-msvideo"},
       {"asf", bytes("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9"sv), "video/x-ms-asf"},
       {"flv", bytes("FLV\x01\x05"sv), "video/x-flv"},
       {"mpeg", bytes("\0\0\1\xBA\x44"sv), "video/mpeg"},
@@ -166,7 +190,10 @@ TEST(SniffMediaType, RecognisesBinarySignatures) {
       {"aac", bytes("\xFF\xF1\x50\x80"sv), "audio/aac"},
       {"flac", bytes("fLaC\0\0\0\x22"sv), "audio/x-flac"},
       {"wav", bytes("RIFF\x24\0\0\0WAVEfmt "sv), "audio/x-wav"},
-      {"aiff", bytes("FORM\0\0\0\x24" "AIFFCOMM"sv), "audio/x-aiff"},
+      {"aiff",
+       bytes("FORM\0\0\0\x24"
+             "AIFFCOMM"sv),
+       "audio/x-aiff"},
       {"opus before ogg", ogg_opus_page(), "audio/opus"},
       {"ogg", bytes("OggS\0\2\0\0"sv), "audio/ogg"},
       {"midi", bytes("MThd\0\0\0\x06\0\1"sv), "audio/midi"},
@@ -197,10 +224,18 @@ TEST(SniffMediaType, RecognisesBinarySignatures) {
       {"7z", bytes("7z\xBC\xAF\x27\x1C\0\x04"sv), "application/x-7z-compressed"},
       {"gzip", bytes("\x1F\x8B\x08\0\0\0\0\0"sv), "application/gzip"},
       {"bzip2", bytes("BZh91AY&SY"), "application/x-bzip2"},
-      {"xz", bytes("\xFD" "7zXZ\0\0\x04"sv), "application/x-xz"},
+      {"xz",
+       bytes("\xFD"
+             "7zXZ\0\0\x04"sv),
+       "application/x-xz"},
       {"zstd", bytes("\x28\xB5\x2F\xFD\x24\x05"sv), "application/zstd"},
       {"lz4", bytes("\x04\x22\x4D\x18\x64\x40"sv), "application/x-lz4"},
-      {"tar", placed(257, "ustar\0" "00"sv, 512), "application/x-tar"},
+      {"tar",
+       placed(257,
+              "ustar\0"
+              "00"sv,
+              512),
+       "application/x-tar"},
       {"gnu tar", placed(257, "ustar  \0"sv, 512), "application/x-tar"},
       {"debian package before ar", bytes("!<arch>\ndebian-binary   "), "application/vnd.debian.binary-package"},
       {"ar", bytes("!<arch>\nlibfoo.o/       "), "application/x-unix-archive"},
@@ -222,7 +257,10 @@ TEST(SniffMediaType, NearMissesAndPlainTextAreNotRecognised) {
       {"text that begins with OTTO", bytes("OTTO was here\n"), ""},
       {"jpeg cut short", bytes("\xFF\xD8"), ""},
       {"zip with an unknown pair", bytes("PK\x03\x03rest"), ""},
-      {"unknown ftyp brand", bytes("\0\0\0\x18" "ftypzzzz\0\0\0\0"sv), ""},
+      {"unknown ftyp brand",
+       bytes("\0\0\0\x18"
+             "ftypzzzz\0\0\0\0"sv),
+       ""},
       {"unknown RIFF form", bytes("RIFF\x24\0\0\0XXXX"sv), ""},
       {"tar magic one byte early", placed(256, "ustar\0"sv, 512), ""},
       {"GIF of an unknown year", bytes("GIF88a"), ""},
@@ -289,14 +327,10 @@ TEST(MediaTypeFor, PrefersTheSniffedTypeExceptForSvgAndUnrecognisedContent) {
     std::string_view type;
   };
   const Case cases[] = {
-      {"index", &html, "text/html"},
-      {"missing.css", &html, "text/html"},
-      {"app.js", &script, "text/javascript"},
-      {"missing.svg", &html, "image/svg+xml"},
-      {"logo.svg", &xml, "image/svg+xml"},
-      {"logo.SVG", &xml, "text/xml"},
-      {"picture.bin", &png, "image/png"},
-      {"picture.svg", &png, "image/svg+xml"},
+      {"index", &html, "text/html"},          {"missing.css", &html, "text/html"},
+      {"app.js", &script, "text/javascript"}, {"missing.svg", &html, "image/svg+xml"},
+      {"logo.svg", &xml, "image/svg+xml"},    {"logo.SVG", &xml, "text/xml"},
+      {"picture.bin", &png, "image/png"},     {"picture.svg", &png, "image/svg+xml"},
       {"notes.txt", &script, "text/plain"},
   };
   for (const Case& c : cases) EXPECT_EQ(media_type_for(c.path, *c.content), c.type) << c.path;

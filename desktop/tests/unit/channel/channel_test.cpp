@@ -94,7 +94,8 @@ TEST_F(Channels, SizesAtTheLimitsAndHeldBodiesFetchedOnce) {
     EXPECT_EQ(fetch("0"), "data not found");
     EXPECT_EQ(fetch("+1"), (Json{{"bytes", 1024}}));
     EXPECT_EQ(fetch("1"), "data not found");
-    for (const char* bad : {"", "x", "-1", "4294967296", "1 "}) EXPECT_EQ(fetch(bad), "missing channel id header") << bad;
+    for (const char* bad : {"", "x", "-1", "4294967296", "1 "})
+      EXPECT_EQ(fetch(bad), "missing channel id header") << bad;
   });
 }
 

@@ -6,7 +6,8 @@
 namespace zephrune::channel {
 namespace {
 
-assets::SchemeRequest scheme_request(std::vector<std::pair<std::string, std::string>> headers, std::string body = "{}") {
+assets::SchemeRequest scheme_request(std::vector<std::pair<std::string, std::string>> headers,
+                                     std::string body = "{}") {
   assets::SchemeRequest request;
   request.url = "ipc://localhost/plugin%3Aapp%7Cversion";
   request.method = "POST";
@@ -16,8 +17,8 @@ assets::SchemeRequest scheme_request(std::vector<std::pair<std::string, std::str
 }
 
 const std::vector<std::pair<std::string, std::string>> kGood = {
-    {"Content-Type", "application/json"}, {"Zephrune-Callback", "1"}, {"Zephrune-Error", "2"},
-    {"Zephrune-Invoke-Key", "k"},          {"Origin", "zephrune://localhost"}, {"X-Extra", "yes"}};
+    {"Content-Type", "application/json"}, {"Zephrune-Callback", "1"},         {"Zephrune-Error", "2"},
+    {"Zephrune-Invoke-Key", "k"},         {"Origin", "zephrune://localhost"}, {"X-Extra", "yes"}};
 
 CommandCall read_ok(const CallReading& reading) {
   if (const auto* unread = std::get_if<UnreadCall>(&reading)) ADD_FAILURE() << unread->message;
@@ -61,7 +62,9 @@ TEST(ReadSchemeCall, NamesTheFieldThatIsMissingOrMalformedOnceTheKeyMatched) {
       {with("Zephrune-Callback", std::nullopt), "{}", "missing or invalid Zephrune-Callback header"},
       {with("Origin", std::nullopt), "{}", "missing or invalid Origin header"},
       {with("Zephrune-Error", "4294967296"), "{}", "missing or invalid Zephrune-Error header"},
-      {kGood, "{nope", "the payload is not valid JSON: the JSON text is not valid: [json.exception.parse_error.101] parse error at line 1, column 3"},
+      {kGood, "{nope",
+       "the payload is not valid JSON: the JSON text is not valid: [json.exception.parse_error.101] parse error at "
+       "line 1, column 3"},
       {kGood, deep, "the payload is not valid JSON: the JSON text nests deeper than 64 levels"},
       {kGood, std::string(kMaxCallBytes + 1, ' '), "the payload is larger than 1048576 bytes"},
       {with("Content-Type", "text/plain"), "{}", "unsupported payload kind text/plain"},
@@ -79,7 +82,8 @@ TEST(ReadSchemeCall, AWrongOrMissingKeyIsDroppedBeforeTheBodyIsLookedAt) {
   // read, so the outcome is the same drop as for a good body.
   const std::string bodies[] = {std::string(4 << 20, '['), "{nope"};
   for (const std::string& body : bodies) {
-    for (const auto& headers : {kGood, std::vector<std::pair<std::string, std::string>>{{"Origin", "https://evil.example"}}}) {
+    for (const auto& headers :
+         {kGood, std::vector<std::pair<std::string, std::string>>{{"Origin", "https://evil.example"}}}) {
       const UnreadCall unread = read_unread(read_scheme_call(scheme_request(headers, body), "the-real-key"));
       EXPECT_EQ(unread.kind, UnreadCall::Kind::wrong_key);
       EXPECT_EQ(unread.message, "");
@@ -100,7 +104,8 @@ TEST(ReadMessageCall, ReadsTheMessageAndTakesTheOriginFromThePage) {
   EXPECT_EQ(call.headers.size(), 1u);
 
   // With the key, a malformed call is refused on its error id when it has one.
-  UnreadCall unread = read_unread(read_message_call(R"({"cmd":"x","callback":5,"error":6,"invokeKey":"k"})", "about:blank", "k"));
+  UnreadCall unread =
+      read_unread(read_message_call(R"({"cmd":"x","callback":5,"error":6,"invokeKey":"k"})", "about:blank", "k"));
   EXPECT_EQ(unread.kind, UnreadCall::Kind::refused);
   EXPECT_EQ(unread.message, "missing or invalid origin");
   EXPECT_EQ(unread.error_id, 6u);
@@ -113,8 +118,8 @@ TEST(ReadMessageCall, WithoutTheKeyOrTooDeepOrTooLargeNothingIsAnswered) {
   // The message that once took the host down: a wrong key and a payload nested 100,000 deep.
   const std::string deep = R"({"cmd":"x","invokeKey":"wrong","callback":1,"error":2,"payload":)" +
                            std::string(100'000, '[') + std::string(100'000, ']') + "}";
-  const std::string large = R"({"cmd":"x","invokeKey":"k","callback":1,"error":2,"payload":")" +
-                            std::string(kMaxCallBytes, 'a') + R"("})";
+  const std::string large =
+      R"({"cmd":"x","invokeKey":"k","callback":1,"error":2,"payload":")" + std::string(kMaxCallBytes, 'a') + R"("})";
   const struct {
     std::string message;
     UnreadCall::Kind kind;
@@ -135,9 +140,11 @@ TEST(ReadMessageCall, WithoutTheKeyOrTooDeepOrTooLargeNothingIsAnswered) {
 
 TEST(DroppedCallLine, EscapesWhatTheCallerSent) {
   const UnreadCall unread = read_unread(
-      read_message_call(R"({"cmd":"x\ny\u001b[31m","invokeKey":"a\r\nforged line\\","callback":1,"error":2})", "zephrune://localhost/", "k"));
-  EXPECT_EQ(dropped_call_line(unread),
-            "dropped a call of `x\\ny\\x1b[31m`: its invoke key `a\\r\\nforged line\\\\` does not match this run's key\n");
+      read_message_call(R"({"cmd":"x\ny\u001b[31m","invokeKey":"a\r\nforged line\\","callback":1,"error":2})",
+                        "zephrune://localhost/", "k"));
+  EXPECT_EQ(
+      dropped_call_line(unread),
+      "dropped a call of `x\\ny\\x1b[31m`: its invoke key `a\\r\\nforged line\\\\` does not match this run's key\n");
 }
 
 TEST(LocalOrigin, OnlyTheHostsOwnSchemesOnLocalhost) {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app/main_thread.h"
-#include "test_app.h"
 #include "build_values.h"
+#include "test_app.h"
 
 namespace zephrune::channel {
 namespace {
@@ -42,9 +42,8 @@ class Dispatch : public ::testing::Test {
   }
 
   // Dispatches one call and waits (pumping the loop) until it is answered or dropped.
-  Outcome call(const std::string& command, Json payload = Json::object(),
-               std::string origin = "zephrune://localhost", std::string key = kTestInvokeKey,
-               std::vector<std::pair<std::string, std::string>> headers = {}) {
+  Outcome call(const std::string& command, Json payload = Json::object(), std::string origin = "zephrune://localhost",
+               std::string key = kTestInvokeKey, std::vector<std::pair<std::string, std::string>> headers = {}) {
     auto outcome = std::make_shared<Outcome>();
     auto responder = std::make_shared<Responder>(
         [outcome](CommandAnswer answer) {
@@ -207,7 +206,8 @@ TEST_F(Dispatch, OpenUrlKeepsToItsScopeAndAnswersFromAWorkerThroughTheMainThread
         {{{"url", "file:///etc/passwd"}}, "Not allowed to open url file:///etc/passwd"},
         {{{"url", "HTTPS://EXAMPLE.COM"}}, "Not allowed to open url HTTPS://EXAMPLE.COM"},
         {{{"url", "javascript:alert(1)"}}, "Not allowed to open url javascript:alert(1)"},
-        {{{"url", "https://a.example"}, {"with", "inAppBrowser"}}, "Not allowed to open url https://a.example with inAppBrowser"},
+        {{{"url", "https://a.example"}, {"with", "inAppBrowser"}},
+         "Not allowed to open url https://a.example with inAppBrowser"},
         {{{"url", "https://a.example"}, {"with", "firefox"}}, "Not allowed to open url https://a.example with firefox"},
     };
     for (const Refused& r : refused) EXPECT_EQ(call("plugin:opener|open_url", r.args).value, r.failure);
@@ -223,8 +223,11 @@ TEST_F(Dispatch, RevealItemInDirGroupsByFolder) {
   std::ofstream(dir / "a.txt") << "a";
   std::ofstream(dir / "sub" / "b.txt") << "b";
   run([&] {
-    EXPECT_TRUE(call("plugin:opener|reveal_item_in_dir", {{"paths", {(dir / "a.txt").string(), (dir / "sub/b.txt").string()}}}).ok);
-    EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", {{"paths", {(dir / "missing").string()}}}).value, "path doesn't exist");
+    EXPECT_TRUE(
+        call("plugin:opener|reveal_item_in_dir", {{"paths", {(dir / "a.txt").string(), (dir / "sub/b.txt").string()}}})
+            .ok);
+    EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", {{"paths", {(dir / "missing").string()}}}).value,
+              "path doesn't exist");
     EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", {{"paths", {""}}}).value, "path doesn't exist");
     EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", {{"paths", {"/"}}}).value, "Path doesn't have a parent: /");
   });

@@ -24,7 +24,7 @@ channel::Bytes fixture(const std::string& name) {
 
 // The pixels of small.png and small.ico: red, green, blue / white, black, half-transparent grey.
 const channel::Bytes kSmallRgba = {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
-                               255, 255, 255, 255, 0, 0,   0, 255, 128, 128, 128, 128};
+                                   255, 255, 255, 255, 0, 0,   0, 255, 128, 128, 128, 128};
 
 TEST(ImageDecoder, DecodesPngJpegAndIcoToTightRgbaRows) {
   for (const char* name : {"small.png", "small.ico"}) {
@@ -85,7 +85,9 @@ TEST(ImageSize, AllowsUpToTheSideAndPixelLimits) {
   EXPECT_EQ(platform::check_image_size(0, 5).message(), "image width and height must be at least 1");
 }
 
-channel::Json byte_list(const channel::Bytes& bytes) { return channel::Json(std::vector<int>(bytes.begin(), bytes.end())); }
+channel::Json byte_list(const channel::Bytes& bytes) {
+  return channel::Json(std::vector<int>(bytes.begin(), bytes.end()));
+}
 
 TEST(ImagePlugin, MakesImagesThatTheWebviewHoldsUntilClosed) {
   testing::PluginCalls calls;

@@ -193,11 +193,15 @@ TEST_F(MenuPlugin, RefusesWhatAKindDoesNotHaveAndBadSpecs) {
         {"new",
          {{"kind", "menu"}, {"items", {{{"text", "x"}}}}},
          "invalid args `items` for command `new`: missing field `kind`"},
-        {"new", {{"kind", "item"}, {"items", channel::Json::array()}}, "only a menu or a submenu holds items, not an item"},
+        {"new",
+         {{"kind", "item"}, {"items", channel::Json::array()}},
+         "only a menu or a submenu holds items, not an item"},
         {"append",
          {{"rid", menu}, {"items", {{{"rid", menu}}}}},
          "a menu cannot be an item of another menu: use a submenu"},
-        {"append", {{"rid", item}, {"items", channel::Json::array()}}, "only a menu or a submenu holds items, not an item"},
+        {"append",
+         {{"rid", item}, {"items", channel::Json::array()}},
+         "only a menu or a submenu holds items, not an item"},
         {"set_checked", {{"rid", item}, {"checked", true}}, "An item has no checked state"},
         {"text", {{"rid", menu}}, "A menu has no text"},
         {"set_accelerator",
@@ -217,12 +221,12 @@ TEST_F(MenuPlugin, RefusesWhatAKindDoesNotHaveAndBadSpecs) {
 TEST_F(MenuPlugin, TheWindowDrawsItsMenuBarAgainOnChangesAndActivatedItemsReachThePage) {
   calls.run([&] {
     const channel::Json menu = ok("new", {{"kind", "menu"},
-                                      {"items",
-                                       {{{"kind", "submenu"},
-                                         {"text", "Tools"},
-                                         {"items",
-                                          {{{"kind", "item"}, {"id", "go"}, {"text", "Go"}},
-                                           {{"kind", "check"}, {"id", "dark"}, {"text", "Dark"}}}}}}}});
+                                          {"items",
+                                           {{{"kind", "submenu"},
+                                             {"text", "Tools"},
+                                             {"items",
+                                              {{{"kind", "item"}, {"id", "go"}, {"text", "Go"}},
+                                               {{"kind", "check"}, {"id", "dark"}, {"text", "Dark"}}}}}}}});
     EXPECT_EQ(ok("set_as_window_menu", {{"rid", menu["rid"]}}), nullptr);
     ASSERT_TRUE(window().menu_bar);
     EXPECT_EQ(window().menu_bar->items[0]->text, "Tools");

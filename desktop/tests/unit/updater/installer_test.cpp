@@ -79,7 +79,10 @@ Bytes make_zip(const std::vector<ZipEntry>& entries) {
 
 const Bytes kSetupExecutable = bytes("MZ\x90\x00 setup executable body"sv);
 const Bytes kWindowsInstaller = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 'm', 's', 'i'};
-const Bytes kAppImage = bytes("\x7f" "ELF\x02\x01\x01\x00" "AI\x02\x00\x00\x00\x00\x00\x00 new release"sv);
+const Bytes kAppImage = bytes(
+    "\x7f"
+    "ELF\x02\x01\x01\x00"
+    "AI\x02\x00\x00\x00\x00\x00\x00 new release"sv);
 
 TEST(PackageKind, IsToldByTheFirstBytesAlone) {
   const Bytes zip = make_zip({{"setup.exe", "x"}});
@@ -112,12 +115,24 @@ TEST(PackageKind, IsToldByTheFirstBytesAlone) {
       {"compound file, 7 bytes", Bytes(kWindowsInstaller.begin(), kWindowsInstaller.begin() + 7), std::nullopt},
       {"compound file, last byte off", {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE0}, std::nullopt},
       {"AppImage", kAppImage, PackageKind::appimage},
-      {"AppImage header alone", bytes("\x7f" "ELF\x02\x01\x01\x00" "AI\x02"sv), PackageKind::appimage},
-      {"ELF without the AppImage mark", bytes("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00 rest"sv), std::nullopt},
-      {"ELF with type 1 mark", bytes("\x7f" "ELF\x02\x01\x01\x00" "AI\x01 rest"sv), std::nullopt},
+      {"AppImage header alone",
+       bytes("\x7f"
+             "ELF\x02\x01\x01\x00"
+             "AI\x02"sv),
+       PackageKind::appimage},
+      {"ELF without the AppImage mark",
+       bytes("\x7f"
+             "ELF\x02\x01\x01\x00\x00\x00\x00 rest"sv),
+       std::nullopt},
+      {"ELF with type 1 mark",
+       bytes("\x7f"
+             "ELF\x02\x01\x01\x00"
+             "AI\x01 rest"sv),
+       std::nullopt},
       {"Debian package", bytes("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n"),
        PackageKind::debian_package},
-      {"other ar archive", bytes("!<arch>\nlibfoo.o/       0           0     0     644     8         `\n"), std::nullopt},
+      {"other ar archive", bytes("!<arch>\nlibfoo.o/       0           0     0     644     8         `\n"),
+       std::nullopt},
       {"RPM package", {0xED, 0xAB, 0xEE, 0xDB, 0x03, 0x00}, PackageKind::rpm_package},
   };
   for (const auto& c : cases) {
@@ -163,8 +178,8 @@ TEST(QuoteMsiPropertyArgs, EscapesForALaunchArgumentsProperty) {
       {"", "\"\"\"\""},
       {"x\"y", "\"\"x\"\"\"\"y\"\""},
       {"--q=\"v\"", "--q=\"\"\"\"\"\"v\"\"\"\"\"\""},
-      {"tab\there", "tab\there"},     // a tab is not a space here
-      {"a=b c", "\"\"a=b c\"\""},      // "=" without a leading "-" is quoted whole
+      {"tab\there", "tab\there"},        // a tab is not a space here
+      {"a=b c", "\"\"a=b c\"\""},        // "=" without a leading "-" is quoted whole
       {"-a b=c=d", "-a b=\"\"c=d\"\""},  // split at the first "="
       {"bad\xff byte", "\"\"bad\xEF\xBF\xBD byte\"\""},
       {"bad\xff", "bad\xEF\xBF\xBD"},
@@ -293,7 +308,11 @@ TEST_F(InstallerTest, SetupExecutableParametersFollowModeRestartAndArguments) {
       {InstallMode::basic_ui, true, {}, {}, "/UPDATE /ARGS"},
       {InstallMode::basic_ui, false, {"--minimized"}, {}, "/UPDATE"},
       {InstallMode::quiet, true, {}, {}, "/S /UPDATE /R /ARGS"},
-      {InstallMode::passive, true, {"--minimized", "C:\\My Files\\"}, {}, "/P /UPDATE /R /ARGS --minimized \"C:\\My Files\\\\\""},
+      {InstallMode::passive,
+       true,
+       {"--minimized", "C:\\My Files\\"},
+       {},
+       "/P /UPDATE /R /ARGS --minimized \"C:\\My Files\\\\\""},
       {InstallMode::quiet, true, {"a b"}, {"/D=C:\\x y", "--log"}, "/S /UPDATE /R /ARGS \"a b\" /D=C:\\x y --log"},
       {InstallMode::quiet, false, {"a b"}, {"/D=C:\\x y"}, "/S /UPDATE /D=C:\\x y"},
       {InstallMode::basic_ui, true, {"/S"}, {"extra"}, "/UPDATE /ARGS \"/S\" extra"},
@@ -325,11 +344,26 @@ TEST_F(InstallerTest, WindowsInstallerPackageIsStartedThroughMsiexec) {
     std::vector<std::string> parts_after_path;
   };
   const std::vector<Case> cases = {
-      {"C:\\Windows", InstallMode::passive, true, {}, {}, "C:\\Windows\\System32\\msiexec.exe",
+      {"C:\\Windows",
+       InstallMode::passive,
+       true,
+       {},
+       {},
+       "C:\\Windows\\System32\\msiexec.exe",
        {"/passive", "/promptrestart", "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"\""}},
-      {std::nullopt, InstallMode::basic_ui, false, {"--minimized"}, {"TARGETDIR=C:\\x"}, "msiexec.exe",
+      {std::nullopt,
+       InstallMode::basic_ui,
+       false,
+       {"--minimized"},
+       {"TARGETDIR=C:\\x"},
+       "msiexec.exe",
        {"/qb+", "/promptrestart", "TARGETDIR=C:\\x"}},
-      {"bad\xff", InstallMode::quiet, true, {"--minimized", "C:\\My Files\\"}, {"/l*v", "log.txt"}, "msiexec.exe",
+      {"bad\xff",
+       InstallMode::quiet,
+       true,
+       {"--minimized", "C:\\My Files\\"},
+       {"/l*v", "log.txt"},
+       "msiexec.exe",
        {"/quiet", "/promptrestart", "/l*v", "log.txt", "AUTOLAUNCHAPP=True",
         "LAUNCHAPPARGS=\"--minimized \"\"C:\\My Files\\\"\"\""}},
   };
@@ -571,7 +605,8 @@ TEST(TempNameGenerator, DrawsSixCharactersFromAllSixtyTwo) {
   }
   // 12,000 draws leave any one of 62 characters out with odds far below any real fault.
   EXPECT_EQ(seen.size(), 62u);
-  EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }));
+  EXPECT_TRUE(
+      std::all_of(seen.begin(), seen.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }));
 }
 
 TEST_F(InstallerTest, PosixSpawnStartsTheFileWithThePartsAndReportsSpawnFailures) {
@@ -644,9 +679,9 @@ TEST_F(AppImageTest, TheRunningAppImageIsReplacedInOneStepAndStartedWithThisRuns
   ASSERT_TRUE(install_update(r, kAppImage, here(link.string())).ok());
 
   EXPECT_EQ(read_file(m_appimage), std::string(kAppImage.begin(), kAppImage.end()));
-  EXPECT_EQ(fs::status(m_appimage).permissions() & fs::perms::all,
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                fs::perms::others_exec);
+  EXPECT_EQ(fs::status(m_appimage).permissions() & fs::perms::all, fs::perms::owner_all | fs::perms::group_read |
+                                                                       fs::perms::group_exec | fs::perms::others_read |
+                                                                       fs::perms::others_exec);
   EXPECT_TRUE(fs::is_symlink(link));
   // Nothing of the private file it was written to is left beside it.
   EXPECT_EQ(entries_of(m_appimage.parent_path()), std::vector<fs::path>{m_appimage});

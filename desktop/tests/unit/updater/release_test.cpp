@@ -17,7 +17,8 @@ TEST(UpdaterSettings, ReadsTheSectionWithItsRules) {
               R"("requireSignedVersion":true,"allow-downgrades":true})"));
   ASSERT_TRUE(settings.ok()) << settings.message();
   ASSERT_EQ(settings->endpoints.size(), 1u);
-  EXPECT_EQ(settings->endpoints[0].href(), "https://zephrune.com/download/latest/update-%7B%7Btarget%7D%7D-%7B%7Barch%7D%7D.json");
+  EXPECT_EQ(settings->endpoints[0].href(),
+            "https://zephrune.com/download/latest/update-%7B%7Btarget%7D%7D-%7B%7Barch%7D%7D.json");
   EXPECT_TRUE(settings->require_signed_version);
   EXPECT_TRUE(settings->allow_downgrades);
   EXPECT_FALSE(settings->windows.has_value());
@@ -40,8 +41,8 @@ TEST(UpdaterSettings, ReadsTheSectionWithItsRules) {
   };
   for (const Case& c : cases) EXPECT_EQ(parse_updater_settings(section(c.section)).message(), c.failure) << c.section;
 
-  auto insecure = parse_updater_settings(
-      section(R"({"pubkey":"k","endpoints":["http://127.0.0.1/f"],"dangerousInsecureTransportProtocol":true,"windows":{"install-mode":"quiet"}})"));
+  auto insecure = parse_updater_settings(section(
+      R"({"pubkey":"k","endpoints":["http://127.0.0.1/f"],"dangerousInsecureTransportProtocol":true,"windows":{"install-mode":"quiet"}})"));
   ASSERT_TRUE(insecure.ok()) << insecure.message();
   EXPECT_EQ(insecure->windows->install_mode, InstallMode::quiet);
 }
@@ -74,8 +75,9 @@ TEST(ReleaseDocument, ReadsMembersAndReportsFailures) {
     EXPECT_TRUE(read.message().starts_with(c.failure)) << c.document << " -> " << read.message();
   }
   // A document with platforms needs no top-level url.
-  EXPECT_TRUE(read_release_document(nlohmann::json::parse(
-                  R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"https://a/p","signature":"s"}}})"))
+  EXPECT_TRUE(read_release_document(
+                  nlohmann::json::parse(
+                      R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"https://a/p","signature":"s"}}})"))
                   .ok());
   // An array is read by position.
   auto array = read_release_document(nlohmann::json::parse(R"(["0.3.0", null, null, null, "https://a/p", "s"])"));
@@ -85,8 +87,10 @@ TEST(ReleaseDocument, ReadsMembersAndReportsFailures) {
 TEST(ReleaseDocument, OfferedVersions) {
   const auto v = [](const char* text) { return *util::parse_release_version(text); };
   const util::Version running = v("0.2.0");
-  for (const char* offered : {"0.2.1", "0.2.0+7", "0.2.1-rc.1", "1.0.0"}) EXPECT_TRUE(is_offered(v(offered), running, false)) << offered;
-  for (const char* not_offered : {"0.2.0", "0.1.9", "0.2.0-rc.1"}) EXPECT_FALSE(is_offered(v(not_offered), running, false)) << not_offered;
+  for (const char* offered : {"0.2.1", "0.2.0+7", "0.2.1-rc.1", "1.0.0"})
+    EXPECT_TRUE(is_offered(v(offered), running, false)) << offered;
+  for (const char* not_offered : {"0.2.0", "0.1.9", "0.2.0-rc.1"})
+    EXPECT_FALSE(is_offered(v(not_offered), running, false)) << not_offered;
   EXPECT_TRUE(is_offered(v("0.1.9"), running, true));
   EXPECT_FALSE(is_offered(v("0.2.0"), running, true));
 }
@@ -95,7 +99,8 @@ TEST(ReleaseDocument, PlatformKeysAndTheirFailures) {
   EXPECT_EQ(platform_keys(std::nullopt, "linux", "x86_64", std::nullopt), (std::vector<std::string>{"linux-x86_64"}));
   EXPECT_EQ(platform_keys(std::nullopt, "linux", "x86_64", std::string("appimage")),
             (std::vector<std::string>{"linux-x86_64-appimage", "linux-x86_64"}));
-  EXPECT_EQ(platform_keys(std::string("linux"), "linux", "x86_64", std::string("deb")), (std::vector<std::string>{"linux"}));
+  EXPECT_EQ(platform_keys(std::string("linux"), "linux", "x86_64", std::string("deb")),
+            (std::vector<std::string>{"linux"}));
 
   auto only_generic = *read_release_document(nlohmann::json::parse(
       R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"https://a/generic","signature":"g"}}})"));
@@ -111,15 +116,16 @@ TEST(ReleaseDocument, PlatformKeysAndTheirFailures) {
   EXPECT_EQ(select_package(other, std::string("linux"), {"linux"}).message(),
             "the platform `linux` was not found in the response `platforms` object");
   // The flat form answers whatever the key.
-  auto flat = *read_release_document(nlohmann::json::parse(R"({"version":"0.3.0","url":"https://a/f","signature":"s"})"));
+  auto flat =
+      *read_release_document(nlohmann::json::parse(R"({"version":"0.3.0","url":"https://a/f","signature":"s"})"));
   EXPECT_EQ(select_package(flat, std::nullopt, {"linux-x86_64"})->url.href(), "https://a/f");
 }
 
 TEST(FeedAddress, PlaceholdersInBothForms) {
   UpdaterState state;
   state.running_version = *util::parse_version("0.2.0+build.1");
-  EXPECT_EQ(fill_placeholders("https://z/%7B%7Btarget%7D%7D-%7B%7Barch%7D%7D/{{current_version}}?b={{bundle_type}}", state,
-                              std::nullopt),
+  EXPECT_EQ(fill_placeholders("https://z/%7B%7Btarget%7D%7D-%7B%7Barch%7D%7D/{{current_version}}?b={{bundle_type}}",
+                              state, std::nullopt),
             "https://z/linux-x86_64/0.2.0%2Bbuild.1?b=unknown");
   EXPECT_EQ(fill_placeholders("https://z/{{target}}", state, std::string("custom")), "https://z/custom");
 }

@@ -58,7 +58,8 @@ TEST(Signature, RefusalsCarryTheirTexts) {
        "The update signature does not specify the version it was signed for, which `requireSignedVersion` "
        "requires. Re-sign and re-publish this release, or disable `requireSignedVersion`."},
   };
-  for (const Case& c : cases) EXPECT_EQ(verify(c.signature, "0.3.0", true, c.bytes).message(), c.failure) << c.signature;
+  for (const Case& c : cases)
+    EXPECT_EQ(verify(c.signature, "0.3.0", true, c.bytes).message(), c.failure) << c.signature;
 }
 
 TEST(Signature, MalformedKeysAndSignatureFiles) {
@@ -70,14 +71,16 @@ TEST(Signature, MalformedKeysAndSignatureFiles) {
   const std::string key = fixture("k.pub");
   const std::string key_line = key.substr(key.find('\n') + 1);
   EXPECT_EQ(with_key("only a comment\n"), "Invalid encoding in minisign data");
-  EXPECT_EQ(with_key("c\n" + util::base64_encode(std::string_view("too short")) + "\n"), "Invalid encoding in minisign data");
+  EXPECT_EQ(with_key("c\n" + util::base64_encode(std::string_view("too short")) + "\n"),
+            "Invalid encoding in minisign data");
   std::string other_algorithm = "Xd" + std::string(40, 'k');
   EXPECT_EQ(with_key("c\n" + util::base64_encode(std::string_view(other_algorithm)) + "\n"),
             "This signature algorithm is not supported by this implementation");
   // A carriage return before each line feed is dropped.
-  EXPECT_TRUE(verify_update_signature(util::base64_encode(std::string_view("comment\r\n" + key_line.substr(0, 56) + "\r\n")),
-                                      b64("v030.sig"), "0.3.0", true, package())
-                  .ok());
+  EXPECT_TRUE(
+      verify_update_signature(util::base64_encode(std::string_view("comment\r\n" + key_line.substr(0, 56) + "\r\n")),
+                              b64("v030.sig"), "0.3.0", true, package())
+          .ok());
 
   const auto with_signature = [](std::string signature_file) -> std::string {
     const Status status = verify_update_signature(b64("k.pub"), util::base64_encode(std::string_view(signature_file)),
@@ -97,7 +100,8 @@ TEST(Signature, MalformedKeysAndSignatureFiles) {
   const std::string not_utf8 = util::base64_encode(std::string_view("\xff\xfe\n"));
   EXPECT_TRUE(verify_update_signature(not_utf8, b64("v030.sig"), "0.3.0", true, package())
                   .message()
-                  .starts_with("The signature " + not_utf8 + " could not be decoded, please check if it is a valid base64 string."));
+                  .starts_with("The signature " + not_utf8 +
+                               " could not be decoded, please check if it is a valid base64 string."));
 }
 
 TEST(SignedVersion, FirstVersionFieldCountsAndVersionsCompareAsVersions) {

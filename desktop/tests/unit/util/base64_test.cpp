@@ -15,8 +15,13 @@ Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); 
 
 TEST(Base64, EncodesAndDecodesThePublishedVectors) {
   const std::pair<std::string, std::string> vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [plain, encoded] : vectors) {
     EXPECT_EQ(base64_encode(plain), encoded);
@@ -40,8 +45,8 @@ TEST(Base64, RefusesNonCanonicalTextWithTheDecodersText) {
   const std::pair<std::string, std::string> cases[] = {
       {"Zm9v!mFy", "Invalid symbol 33, offset 4."},
       {"Zm9v\nYmFy", "Invalid symbol 10, offset 4."},
-      {"Zm9-", "Invalid symbol 45, offset 3."},           // the URL-safe alphabet is not this one
-      {"Zg==Zg==", "Invalid symbol 61, offset 2."},        // data after the padding
+      {"Zm9-", "Invalid symbol 45, offset 3."},      // the URL-safe alphabet is not this one
+      {"Zg==Zg==", "Invalid symbol 61, offset 2."},  // data after the padding
       {"Zg=\xC3\xA9", "Invalid symbol 195, offset 3."},
       {"Z", "Invalid input length: 1"},
       {"Zm9vY", "Invalid input length: 5"},

@@ -58,7 +58,8 @@ TEST(FillRandomDeathTest, AFailingSourceIsFatalWithItsReason) {
     errno = EIO;
     return -1;
   };
-  EXPECT_DEATH(fill_random_from(out, broken), "^the system's random source failed: Input/output error \\(os error 5\\)\n");
+  EXPECT_DEATH(fill_random_from(out, broken),
+               "^the system's random source failed: Input/output error \\(os error 5\\)\n");
   const RandomSource empty = [](std::uint8_t*, std::size_t) -> long { return 0; };
   EXPECT_DEATH(fill_random_from(out, empty), "^the system's random source returned no bytes\n");
 }

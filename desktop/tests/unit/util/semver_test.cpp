@@ -72,7 +72,8 @@ TEST(Semver, ReleaseVersionsDropOnlyLowerCaseLeadingVs) {
 }
 
 // Each list is in strictly ascending order; every pair is checked both ways.
-void expect_ascending(const std::vector<const char*>& texts, std::strong_ordering (*compare)(const Version&, const Version&)) {
+void expect_ascending(const std::vector<const char*>& texts,
+                      std::strong_ordering (*compare)(const Version&, const Version&)) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     for (std::size_t j = 0; j < texts.size(); ++j) {
       const auto order = compare(version(texts[i]), version(texts[j]));
@@ -82,10 +83,10 @@ void expect_ascending(const std::vector<const char*>& texts, std::strong_orderin
 }
 
 TEST(Semver, PrecedenceFollowsTheSemverOrder) {
-  expect_ascending({"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11",
-                    "1.0.0-rc.1", "1.0.0-rc.99999999999999999999", "1.0.0-rc.a", "1.0.0", "1.0.1", "1.1.0", "2.0.0",
-                    "10.0.0"},
-                   compare_precedence);
+  expect_ascending(
+      {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",
+       "1.0.0-rc.99999999999999999999", "1.0.0-rc.a", "1.0.0", "1.0.1", "1.1.0", "2.0.0", "10.0.0"},
+      compare_precedence);
   EXPECT_EQ(compare_precedence(version("1.0.0+a"), version("1.0.0+b")), std::strong_ordering::equal);
 }
 
@@ -102,7 +103,8 @@ TEST(Semver, OffersOnlyNewerReleasesUnlessDowngradesAreAllowed) {
     EXPECT_TRUE(parsed) << release;
     return allow_downgrades ? differs(*parsed, running) : compare_for_update(*parsed, running) > 0;
   };
-  for (const char* release : {"v0.2.1", "0.2.0+7", "0.2.1-rc.1", "1.0.0"}) EXPECT_TRUE(offered(release, false)) << release;
+  for (const char* release : {"v0.2.1", "0.2.0+7", "0.2.1-rc.1", "1.0.0"})
+    EXPECT_TRUE(offered(release, false)) << release;
   for (const char* release : {"0.2.0", "0.1.9", "0.2.0-rc.1"}) EXPECT_FALSE(offered(release, false)) << release;
 
   EXPECT_TRUE(offered("0.1.9", true));

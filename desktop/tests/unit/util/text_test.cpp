@@ -15,9 +15,9 @@ struct LossyCase {
 };
 
 TEST(Utf8Lossy, ValidTextComesBackUnchanged) {
-  for (const std::string& text : {std::string(), std::string("plain ascii"), std::string("caf\xC3\xA9"),
-                                 std::string("\xE2\x82\xAC \xEF\xBF\xBD"), std::string("\xF0\x9F\x98\x80"),
-                                 std::string("\xF4\x8F\xBF\xBF"), std::string("nul\0inside", 10)}) {
+  for (const std::string& text :
+       {std::string(), std::string("plain ascii"), std::string("caf\xC3\xA9"), std::string("\xE2\x82\xAC \xEF\xBF\xBD"),
+        std::string("\xF0\x9F\x98\x80"), std::string("\xF4\x8F\xBF\xBF"), std::string("nul\0inside", 10)}) {
     EXPECT_EQ(utf8_lossy(text), text);
   }
 }
@@ -34,7 +34,10 @@ TEST(Utf8Lossy, EachMaximalInvalidSubpartBecomesOneReplacement) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
       {"truncated three-byte at end", "a\xE2\x82", "a" + kFffd},
       {"truncated four-byte at end", "\xF0\x9F\x98", kFffd},
-      {"truncated then ascii", "\xF0\x9F\x98" "A", kFffd + "A"},
+      {"truncated then ascii",
+       "\xF0\x9F\x98"
+       "A",
+       kFffd + "A"},
       {"truncated then a new lead", "\xE2\x82\xC3\xA9", kFffd + "\xC3\xA9"},
       // The mixed example that the Unicode standard uses to define the practice.
       {"standard's example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",

@@ -153,7 +153,8 @@ TEST(Url, TellsAnEmptyQueryFragmentOrHostFromAMissingOne) {
 // Feed addresses keep their placeholders: encoded in the path, as typed in the query, which is what
 // the updater's substitution looks for.
 TEST(Url, FeedAddressPlaceholdersAreEncodedInThePathOnly) {
-  const auto url = parse_url("HTTPS://Updates.Example.com/download/latest/update-{{target}}-{{arch}}.json?v={{current_version}}");
+  const auto url =
+      parse_url("HTTPS://Updates.Example.com/download/latest/update-{{target}}-{{arch}}.json?v={{current_version}}");
   ASSERT_TRUE(url) << url.message();
   EXPECT_EQ(url->href(),
             "https://updates.example.com/download/latest/update-%7B%7Btarget%7D%7D-%7B%7Barch%7D%7D.json"
@@ -183,7 +184,9 @@ TEST(Url, ResolvesAgainstABase) {
 // expected texts are the registry's published test names.
 TEST(Url, WritesInternationalDomainsAsPunycode) {
   const std::pair<std::string, std::string> cases[] = {
-      {"B\xC3\xBC" "cher.example", "xn--bcher-kva.example"},
+      {"B\xC3\xBC"
+       "cher.example",
+       "xn--bcher-kva.example"},
       {"\xE4\xBE\x8B\xE3\x81\x88.\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", "xn--r8jz45g.xn--zckzah"},
       {"\xCF\x80\xCE\xB1\xCF\x81\xCE\xAC\xCE\xB4\xCE\xB5\xCE\xB9\xCE\xB3\xCE\xBC\xCE\xB1."
        "\xCE\xB4\xCE\xBF\xCE\xBA\xCE\xB9\xCE\xBC\xCE\xAE",
@@ -193,7 +196,8 @@ TEST(Url, WritesInternationalDomainsAsPunycode) {
        "xn--e1afmkfd.xn--80akhbyknj4f"},
       {"\xEC\x8B\xA4\xEB\xA1\x80.\xED\x85\x8C\xEC\x8A\xA4\xED\x8A\xB8", "xn--9n2bp8q.xn--9t4b11yi5a"},
       {"\xEF\xBD\x85\xEF\xBD\x98\xEF\xBC\xA1\xEF\xBD\x8D\xEF\xBD\x90\xEF\xBD\x8C\xEF\xBD\x85"
-       "\xE3\x80\x82" "com",
+       "\xE3\x80\x82"
+       "com",
        "example.com"},
       {"\xC3\xA9.xn--bcher-kva.example", "xn--9ca.xn--bcher-kva.example"},
   };
