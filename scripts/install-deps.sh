@@ -12,6 +12,7 @@ packages=(
   libx11-dev libxtst-dev libpng-dev
   xvfb xauth x11-utils xdotool dbus-x11 openbox
   minisign openssl ca-certificates iproute2 util-linux
+  clang-format-16 clang-tidy-16
   chromium
 )
 if ! command -v npm >/dev/null 2>&1; then
