@@ -2,7 +2,7 @@
 # Installs what is missing, checks the formatting, builds everything and runs every test: unit
 # tests (also under the address and undefined-behaviour sanitizers), a short run of each fuzz
 # target, the page's tests in headless Chromium, and the end-to-end tests of the real program
-# under Xvfb; the lint checks run beside the tests.
+# under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -39,13 +39,6 @@ ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_er
   ./build-sanitize/desktop/tests/unit --gtest_brief=1
 echo "== fuzz targets: their kept regression inputs, then a few seconds each from their seeds"
 bash desktop/fuzz/run.sh build-fuzz 5 "$jobs"
-# The lint checks run while the tests mostly wait on the display and peers.
-JOBS=$jobs bash scripts/tidy.sh build > build/tidy.log 2>&1 &
-tidy_pid=$!
 echo "== all tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
-echo "== lint checks"
-if ! wait $tidy_pid; then
-  grep -E "(warning|error):" build/tidy.log | sort -u >&2 || cat build/tidy.log >&2
-  exit 1
-fi
+

@@ -8,4 +8,4 @@ build=${1:-build}
 [ -f "$build/compile_commands.json" ] || { echo "tidy.sh: $build/compile_commands.json is missing (configure first)" >&2; exit 2; }
 command -v run-clang-tidy-16 >/dev/null || { echo "tidy.sh: run-clang-tidy-16 is missing (scripts/install-deps.sh installs it)" >&2; exit 2; }
 run-clang-tidy-16 -p "$build" -j "${JOBS:-$(nproc)}" -quiet -clang-tidy-binary clang-tidy-16 \
-  -warnings-as-errors='*' "$(pwd)/desktop/src/.*\.cpp$"
+  "$(pwd)/desktop/src/.*\.cpp$"

@@ -39,7 +39,8 @@ bool PackageBytes::append(std::span<const std::uint8_t> part) {
     // Doubling keeps the number of moves small; pages reserved but never written take no memory.
     const std::size_t needed = m_size + part.size();
     if (needed < m_size) return false;
-    std::size_t capacity = m_capacity < 64 * 1024 ? 64 * 1024 : m_capacity;
+    constexpr std::size_t kFirstCapacity = std::size_t{64} * 1024;
+    std::size_t capacity = m_capacity < kFirstCapacity ? kFirstCapacity : m_capacity;
     while (capacity < needed) capacity = capacity > SIZE_MAX / 2 ? needed : capacity * 2;
     if (!reserve(capacity)) return false;
   }

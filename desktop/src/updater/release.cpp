@@ -120,7 +120,7 @@ Result<ReleaseDocument> read_release_document(const nlohmann::json& value) {
   if (r.pub_date_text) {
     auto date = util::parse_rfc3339(*r.pub_date_text);
     if (!date) return Error{"invalid value for `pub_date`: " + date.message()};
-    r.document.pub_date = std::move(*date);
+    r.document.pub_date = *date;
   }
   if (!r.document.platforms) {
     if (!r.document.url) return Error{"the `url` field was not set on the updater response"};
