@@ -1,6 +1,7 @@
 // Set-up of the start-up script tests: the scripts injected in host order into a loopback page, with an in-page fake host behind both transports.
 import { readFile } from "node:fs/promises";
 import path from "node:path";
+import { minifyScript } from "../../cmake/minify_scripts.mjs";
 import { launchBrowser, REPO_ROOT, startPageServer } from "../page/harness.mjs";
 
 export const SCRIPTS_DIR = path.join(REPO_ROOT, "desktop/scripts");
@@ -38,11 +39,11 @@ export const PLACEHOLDER_VALUES = {
 // Where the pages stand: a bare document on a loopback http origin.
 const BLANK_PATH = "/__blank";
 
-/** The scripts as the host injects them: placeholders filled, plug-in scripts wrapped in a function called at once. */
+/** The scripts as the host injects them: minified as at build time, placeholders filled, plug-in scripts wrapped in a function called at once. */
 export async function preparedScripts() {
   const scripts = [];
   for (const name of SCRIPT_ORDER) {
-    let source = await readFile(path.join(SCRIPTS_DIR, name), "utf8");
+    let source = minifyScript(await readFile(path.join(SCRIPTS_DIR, name), "utf8"), name);
     for (const [placeholder, value] of Object.entries(PLACEHOLDER_VALUES)) {
       source = source.replaceAll(placeholder, JSON.stringify(value));
     }
