@@ -123,6 +123,36 @@ TEST_F(CorePlugins, EveryGrantedCommandAnswersThroughTheGlobalApiObject) {
       {"webview.getAllWebviews", equals(Json::array({{{"label", "main"}, {"windowLabel", "main"}}}))},
       {"webview.webviewPosition", equals({{"x", 0}, {"y", 0}})},
       {"webview.webviewSize", equals({{"width", 1100}, {"height", 760}})},
+      {"image.new", [](const Json& v) { return v["rid"].is_number() && v["width"] == 2 && v["height"] == 1; }},
+      {"image.fromBytes", [](const Json& v) { return v["rid"].is_number() && v["width"] == 3 && v["height"] == 2; }},
+      {"image.rgba", equals(Json::array({255, 0, 0, 255, 0, 0, 255, 128}))},
+      {"image.size", equals({{"width", 2}, {"height", 1}})},
+      {"menu.new", [](const Json& v) { return v["rid"].is_number() && v["kind"] == "menu" && v["id"].is_string(); }},
+      {"menu.get",
+       [](const Json& v) {
+         return v["rid"].is_number() && v["id"] == "tools" && v["kind"] == "submenu" && v["text"] == "Tools" &&
+                v["enabled"] == true;
+       }},
+      {"menu.append", null},
+      {"menu.prepend", null},
+      {"menu.insert", null},
+      {"menu.removeAt", [](const Json& v) { return v["kind"] == "predefined" && v["item"] == "separator"; }},
+      {"menu.remove", null},
+      {"menu.items", equals(Json::array({"go", "wrap"}))},
+      {"menu.setText", null},
+      {"menu.text", equals("Wrap lines")},
+      {"menu.setEnabled", null},
+      {"menu.isEnabled", equals(false)},
+      {"menu.setChecked", null},
+      {"menu.isChecked", equals(true)},
+      {"menu.setAccelerator", null},
+      {"menu.setIcon", null},
+      {"menu.createDefault", [](const Json& v) { return v["rid"].is_number() && v["kind"] == "menu"; }},
+      {"menu.setAsWindowMenu", null},
+      {"menu.setAsAppMenu", equals(true)},  // it answers the window's menu before
+      {"menu.setAsWindowsMenuForNsapp", null},
+      {"menu.setAsHelpMenuForNsapp", null},
+      {"menu.popup", null},
   };
   for (const auto& [name, check] : rows) {
     ASSERT_TRUE(r.contains(name)) << name << " was not called";
@@ -131,7 +161,11 @@ TEST_F(CorePlugins, EveryGrantedCommandAnswersThroughTheGlobalApiObject) {
   }
   // A failure is a plain text.
   EXPECT_EQ(r["window.internalToggleMaximize"], Json({{"failure", "window not found"}}));
-  EXPECT_EQ(r.size(), rows.size() + 1) << "every row of the page is checked here";
+  EXPECT_EQ(r["image.fromPath"],
+            Json({{"failure", "could not read /nonexistent/zephrune.png: No such file or directory (os error 2)"}}));
+  EXPECT_EQ(r.size(), rows.size() + 2) << "every row of the page is checked here";
+  // The pop-up menu holds the pointer and keyboard, and with them the window, until it is dismissed.
+  display.key("Escape");
 }
 
 TEST_F(CorePlugins, ResizingAndDroppingFilesReachThePagesListeners) {
