@@ -214,6 +214,36 @@ TEST_F(CorePlugins, ResizingAndDroppingFilesReachThePagesListeners) {
   EXPECT_EQ(display.pixel(*window, 800, 600), 0xff0000u);
 }
 
+TEST_F(CorePlugins, ADoublePressOnADragRegionTogglesMaximised) {
+  // Maximising is the window manager's work: one runs for this test.
+  Process window_manager({"openbox", "--sm-disable"}, {}, home.path());
+  ::Display* x = display.get();
+  const Atom supporting = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  ASSERT_TRUE(eventually([&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(x, DefaultRootWindow(x), supporting, 0, 1, False, AnyPropertyType, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+  })) << window_manager.stderr_text();
+
+  start("events");
+  ASSERT_TRUE(eventually([&] { return !posted_all(recorder, "/listening").empty(); }, 30s)) << app->stderr_text();
+  ASSERT_EQ(display.geometry(*window).width, 1100);
+  display.click(*window, 500, 130);
+  display.click(*window, 500, 130);
+  EXPECT_TRUE(eventually([&] { return display.geometry(*window).width > 1100; })) << display.geometry(*window).width;
+  // Elsewhere in the region, so that the presses count anew rather than as a third and fourth.
+  display.click(*window, 560, 140);
+  display.click(*window, 560, 140);
+  EXPECT_TRUE(eventually([&] { return display.geometry(*window).width == 1100; })) << display.geometry(*window).width;
+}
+
 // A private session bus with a stand-in settings portal on it.
 class PortalBus {
  public:
