@@ -296,7 +296,7 @@ class MenuPlugin final : public app::Plugin {
 
   Result<std::shared_ptr<MenuNode>> build_node(const channel::Invoke& invoke, const channel::Json& spec,
                                                std::string_view key) {
-    // A field of the spec, read like a top-level argument of `new` or as part of `key`.
+    // A field of the item description, read like a top-level argument of `new` or as part of `key`.
     const auto field_failure = [&](std::string_view field, const std::string& reason) -> Error {
       if (key.empty()) return invoke.invalid_arg(field, reason);
       return invoke.invalid_arg(key, std::string(field) + ": " + reason);
