@@ -142,34 +142,8 @@ class MenuPlugin final : public app::Plugin {
       changed(**node);
       invoke.responder->resolve(nullptr);
     });
-    add_command("is_enabled", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
-      auto node = node_with(invoke, Property::enabled);
-      if (!node) return invoke.responder->reject(node.message());
-      invoke.responder->resolve((*node)->enabled);
-    });
-    add_command("set_enabled", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
-      auto node = node_with(invoke, Property::enabled);
-      if (!node) return invoke.responder->reject(node.message());
-      auto enabled = bool_arg(invoke, "enabled");
-      if (!enabled) return invoke.responder->reject(enabled.message());
-      (*node)->enabled = *enabled;
-      changed(**node);
-      invoke.responder->resolve(nullptr);
-    });
-    add_command("is_checked", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
-      auto node = node_with(invoke, Property::checked);
-      if (!node) return invoke.responder->reject(node.message());
-      invoke.responder->resolve((*node)->checked);
-    });
-    add_command("set_checked", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
-      auto node = node_with(invoke, Property::checked);
-      if (!node) return invoke.responder->reject(node.message());
-      auto checked = bool_arg(invoke, "checked");
-      if (!checked) return invoke.responder->reject(checked.message());
-      (*node)->checked = *checked;
-      changed(**node);
-      invoke.responder->resolve(nullptr);
-    });
+    add_flag("is_enabled", "set_enabled", "enabled", Property::enabled, &MenuNode::enabled);
+    add_flag("is_checked", "set_checked", "checked", Property::checked, &MenuNode::checked);
     add_command("set_accelerator", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto node = node_with(invoke, Property::accelerator);
       if (!node) return invoke.responder->reject(node.message());
@@ -204,6 +178,24 @@ class MenuPlugin final : public app::Plugin {
  private:
   enum class Where { start, end, position };
   enum class Property { text, enabled, checked, accelerator, icon };
+
+  // A yes/no of a node: `query` answers it, `setter` sets it from the argument `key`.
+  void add_flag(const char* query, const char* setter, const char* key, Property property, bool MenuNode::*flag) {
+    add_command(query, channel::CommandKind::sync, [property, flag](channel::Invoke& invoke) {
+      auto node = node_with(invoke, property);
+      if (!node) return invoke.responder->reject(node.message());
+      invoke.responder->resolve((**node).*flag);
+    });
+    add_command(setter, channel::CommandKind::sync, [this, key, property, flag](channel::Invoke& invoke) {
+      auto node = node_with(invoke, property);
+      if (!node) return invoke.responder->reject(node.message());
+      auto value = bool_arg(invoke, key);
+      if (!value) return invoke.responder->reject(value.message());
+      (**node).*flag = *value;
+      changed(**node);
+      invoke.responder->resolve(nullptr);
+    });
+  }
 
   static bool has(MenuKind kind, Property property) {
     switch (property) {

@@ -35,20 +35,24 @@ GdkModifierType modifier_mask(unsigned modifiers) {
   return static_cast<GdkModifierType>(mask);
 }
 
-// The editing items' keys are the webview's own: bound to the menu, they would never reach the
-// page's key handlers. Their accelerators are only shown.
-bool is_editing(const MenuNode& node) {
-  if (node.kind != MenuKind::predefined) return false;
+// The webview's editing command that an editing item runs, or nullptr for any other item.
+const char* editing_command(const MenuNode& node) {
+  if (node.kind != MenuKind::predefined) return nullptr;
   switch (node.predefined) {
     case PredefinedItem::copy:
+      return WEBKIT_EDITING_COMMAND_COPY;
     case PredefinedItem::cut:
+      return WEBKIT_EDITING_COMMAND_CUT;
     case PredefinedItem::paste:
+      return WEBKIT_EDITING_COMMAND_PASTE;
     case PredefinedItem::select_all:
+      return WEBKIT_EDITING_COMMAND_SELECT_ALL;
     case PredefinedItem::undo:
+      return WEBKIT_EDITING_COMMAND_UNDO;
     case PredefinedItem::redo:
-      return true;
+      return WEBKIT_EDITING_COMMAND_REDO;
     default:
-      return false;
+      return nullptr;
   }
 }
 
@@ -69,28 +73,11 @@ void toggle_fullscreen(GtkWindow* window) {
 }
 
 void run_predefined(const MenuNode& node, GtkWindow* window, GtkWidget* webview) {
-  const auto edit = [&](const char* command) {
+  if (const char* command = editing_command(node)) {
     webkit().webkit_web_view_execute_editing_command(reinterpret_cast<WebKitWebView*>(webview), command);
-  };
+    return;
+  }
   switch (node.predefined) {
-    case PredefinedItem::copy:
-      edit(WEBKIT_EDITING_COMMAND_COPY);
-      break;
-    case PredefinedItem::cut:
-      edit(WEBKIT_EDITING_COMMAND_CUT);
-      break;
-    case PredefinedItem::paste:
-      edit(WEBKIT_EDITING_COMMAND_PASTE);
-      break;
-    case PredefinedItem::select_all:
-      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-      break;
-    case PredefinedItem::undo:
-      edit(WEBKIT_EDITING_COMMAND_UNDO);
-      break;
-    case PredefinedItem::redo:
-      edit(WEBKIT_EDITING_COMMAND_REDO);
-      break;
     case PredefinedItem::minimize:
       gtk_window_iconify(window);
       break;
@@ -107,8 +94,7 @@ void run_predefined(const MenuNode& node, GtkWindow* window, GtkWidget* webview)
       gtk_show_about_dialog(window, "program-name", node.about_name.c_str(), "version", node.about_version.c_str(),
                             nullptr);
       break;
-    case PredefinedItem::separator:
-    case PredefinedItem::quit:
+    default:
       break;  // quitting is the application's, through on_activate
   }
 }
@@ -189,7 +175,9 @@ GtkWidget* make_item(const std::shared_ptr<MenuNode>& node, const Builder& build
     const guint key = gdk_keyval_from_name(node->accelerator->key.c_str());
     const GdkModifierType mods = modifier_mask(node->accelerator->modifiers);
     if (key != GDK_KEY_VoidSymbol && key != 0) {
-      if (builder.accel_group != nullptr && !is_editing(*node)) {
+      // The editing items' keys are the webview's own: bound to the menu bar, they would never
+      // reach the page's key handlers, so they are only shown.
+      if (builder.accel_group != nullptr && editing_command(*node) == nullptr) {
         gtk_widget_add_accelerator(item, "activate", builder.accel_group, key, mods, GTK_ACCEL_VISIBLE);
       } else {
         gtk_accel_label_set_accel(label, key, mods);
