@@ -16,6 +16,8 @@ bash scripts/format.sh --check
 jobs=${JOBS:-$(nproc)}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRUNE_WERROR=ON
 cmake --build build -j "$jobs"
+echo "== lint"
+bash scripts/tidy.sh build
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEPHRUNE_WERROR=ON -DZEPHRUNE_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs" --target unit
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRUNE_WERROR=ON -DZEPHRUNE_TESTS=OFF \

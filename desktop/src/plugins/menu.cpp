@@ -128,7 +128,7 @@ class MenuPlugin final : public app::Plugin {
       add_command(name, channel::CommandKind::sync,
                   [](channel::Invoke& invoke) { invoke.responder->resolve(nullptr); });
     }
-    add_command("text", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+    add_command("text", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       auto node = node_with(invoke, Property::text);
       if (!node) return invoke.responder->reject(node.message());
       invoke.responder->resolve((*node)->text);

@@ -145,7 +145,7 @@ Status extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& target)
   // O_NOFOLLOW: entries are only ever written as plain files, never through a link.
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return Error{io_failure_text(errno)};
-  std::array<std::uint8_t, 64 * 1024> buffer{};
+  std::array<std::uint8_t, std::size_t{64} * 1024> buffer{};
   Status status = ok_status();
   while (status) {
     const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());

@@ -86,7 +86,7 @@ Result<Image> decode_image(std::span<const std::uint8_t> encoded) {
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&on_size_prepared), &check);
 
   // Written in pieces, so that a refused size stops the work after the header.
-  constexpr std::size_t kPiece = 64 * 1024;
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;
   bool written = true;
   for (std::size_t at = 0; at < encoded.size() && written && !check.refused; at += kPiece) {
     const std::size_t n = std::min(kPiece, encoded.size() - at);
