@@ -18,9 +18,6 @@
 namespace zephrune {
 
 void program_main(int argc, char** argv, const assets::AssetTable& assets, const ProgramHooks& hooks) {
-  // The webview library loads beside GTK's start and the context build, so the window can be
-  // made the moment all three are done.
-  platform::gtk::start_loading_webkit();
   app::AppBuilder builder(app::make_invoke_key());
   builder.plugin(plugins::make_opener_plugin(platform::gtk::make_desktop_shell()))
       .plugin(updater::make_updater_plugin())
@@ -31,6 +28,11 @@ void program_main(int argc, char** argv, const assets::AssetTable& assets, const
   app::run_on_thread_and_wait(
       "generated-context", app::kContextThreadStack, [&] { context.emplace(app::build_application_context(assets)); },
       /*meanwhile=*/[] { platform::gtk::open_display(); });
+  // The webview library loads while the application is built and GTK reads its theme, so the
+  // window can be made the moment both are done. It starts only now: the loader holds the
+  // dynamic linker's lock throughout, and GTK's start (which loads modules) and the context
+  // thread (whose start and exit take that lock) would otherwise wait for all of it.
+  platform::gtk::start_loading_webkit();
   if (hooks.context) hooks.context(*context);
 
   const Result<std::string>& executable = app::starting_executable_path();

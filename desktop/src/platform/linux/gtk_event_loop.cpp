@@ -559,10 +559,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 class GtkEventLoop final : public EventLoop {
  public:
-  explicit GtkEventLoop(bool runtime_installed)
-      : m_runtime_installed(runtime_installed), m_color_scheme([this] { on_theme_changed(); }) {}
+  GtkEventLoop() : m_color_scheme([this] { on_theme_changed(); }) {}
 
-  bool webview_runtime_installed() const override { return m_runtime_installed; }
+  // Waits for the library if it is still loading (see start_loading_webkit).
+  bool webview_runtime_installed() const override { return load_webkit() != nullptr; }
 
   Result<std::shared_ptr<Window>> create_window(const WindowOptions& config, WebviewOptions options) override;
 
@@ -592,7 +592,6 @@ class GtkEventLoop final : public EventLoop {
     for (auto& [label, window] : m_windows) window->emit(window_events::kThemeChanged, dark ? "dark" : "light");
   }
 
-  bool m_runtime_installed;
   ColorScheme m_color_scheme;
   int m_exit_code = 0;
   std::function<void(const std::string&)> m_on_window_destroyed;
@@ -786,7 +785,7 @@ bool open_display() {
 
 Result<std::unique_ptr<EventLoop>> create_event_loop() {
   if (!open_display()) return Error{"failed to open the display"};
-  return std::unique_ptr<EventLoop>(std::make_unique<GtkEventLoop>(load_webkit() != nullptr));
+  return std::unique_ptr<EventLoop>(std::make_unique<GtkEventLoop>());
 }
 
 }  // namespace zephrune::platform::gtk

@@ -8,9 +8,9 @@
 
 namespace zephrune::platform::gtk {
 
-/// Starts loading the webview library on a thread of its own, so that it (about 80 ms of mapping
-/// and relocation) loads while the display opens and the context is built. Without a thread
-/// it loads later, on the main thread, when the event loop is created.
+/// Starts loading the webview library on a thread of its own, so that it (about 60 ms of mapping
+/// and relocation) loads while the application is built. Without a thread it loads later, on the
+/// main thread, when the first window is made.
 void start_loading_webkit();
 
 /// Starts GTK and opens the display, once; main thread only. The program calls it early, while
