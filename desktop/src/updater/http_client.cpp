@@ -6,7 +6,8 @@
 #include <charconv>
 #include <climits>
 #include <memory>
-#include <mutex>
+
+#include "updater/libraries.h"
 
 namespace zephrune::updater {
 
@@ -14,6 +15,7 @@ namespace {
 
 struct Transfer {
   const HttpSink* sink = nullptr;
+  const CurlApi* lib = nullptr;
   CURL* curl = nullptr;
   // The answer whose headers are arriving; a redirect chain has several.
   long answer_status = 0;
@@ -47,10 +49,10 @@ bool deliver_head(Transfer& t) {
   if (t.head_delivered) return !t.stopped;
   t.head_delivered = true;
   long status = 0;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  t.lib->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   t.head.status = status;
   char* url = nullptr;
-  if (curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) t.head.url = url;
+  if (t.lib->easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) t.head.url = url;
   if (t.sink->on_head && !t.sink->on_head(t.head)) t.stopped = true;
   return !t.stopped;
 }
@@ -97,11 +99,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-void init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string for_url(std::string_view what, std::string_view url) {
   return std::string(what) + " for url (" + std::string(url) + ")";
 }
@@ -143,11 +140,14 @@ bool is_valid_header_value(std::string_view value) {
 }
 
 Result<HttpHead> http_get(const std::string& url, const HttpOptions& options, const HttpSink& sink) {
-  init_once();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  const Result<const CurlApi*>& library = load_curl();
+  if (!library) return library.error();
+  const CurlApi& lib = **library;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(lib.easy_init(), lib.easy_cleanup);
   if (!curl) return Error{"builder error"};
   Transfer transfer;
   transfer.sink = &sink;
+  transfer.lib = &lib;
   transfer.curl = curl.get();
 
   curl_slist* headers = nullptr;
@@ -155,46 +155,46 @@ Result<HttpHead> http_get(const std::string& url, const HttpOptions& options, co
     std::string line = name;
     line += ": ";
     line += value;
-    headers = curl_slist_append(headers, line.c_str());
+    headers = lib.slist_append(headers, line.c_str());
   }
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, &curl_slist_free_all);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, lib.slist_free_all);
 
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(c, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  lib.easy_setopt(c, CURLOPT_USERAGENT, kUserAgent.c_str());
+  lib.easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
+  lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  lib.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // A redirect from https to http would let anyone on the way answer in the feed's place.
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, options.allow_insecure_redirects ? "http,https" : "https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, options.accept_invalid_certs ? 0L : 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, options.accept_invalid_hostnames ? 0L : 2L);
-  if (options.timeout_ms) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, as_long(*options.timeout_ms));
+  lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, options.allow_insecure_redirects ? "http,https" : "https");
+  lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, options.accept_invalid_certs ? 0L : 1L);
+  lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, options.accept_invalid_hostnames ? 0L : 2L);
+  if (options.timeout_ms) lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, as_long(*options.timeout_ms));
   // Without an overall time-out, these are what keep a silent peer from holding the call forever.
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, as_long(options.limits.connect_timeout_ms));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, as_long(options.limits.low_speed_bytes_per_second));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, as_long(options.limits.low_speed_seconds));
-  curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 30L);
-  curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 15L);
-  if (options.proxy) curl_easy_setopt(c, CURLOPT_PROXY, options.proxy->c_str());
+  lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, as_long(options.limits.connect_timeout_ms));
+  lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, as_long(options.limits.low_speed_bytes_per_second));
+  lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, as_long(options.limits.low_speed_seconds));
+  lib.easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+  lib.easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 30L);
+  lib.easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 15L);
+  if (options.proxy) lib.easy_setopt(c, CURLOPT_PROXY, options.proxy->c_str());
   // A proxy's answer to CONNECT is not the server's: keep it from being taken for the head.
-  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  lib.easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+  lib.easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+  lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = lib.easy_perform(c);
   if (code == CURLE_OK) {
     if (!deliver_head(transfer)) return Error{for_url("error decoding response body", transfer.head.url)};
     return transfer.head;
   }
   char* effective = nullptr;
-  curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
+  lib.easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
   const std::string fetched = transfer.redirected && effective != nullptr ? effective : url;
   const std::string timed_out = code == CURLE_OPERATION_TIMEDOUT ? ": operation timed out" : "";
   if (code == CURLE_TOO_MANY_REDIRECTS) return Error{for_url("error following redirect", url)};

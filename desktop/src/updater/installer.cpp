@@ -23,6 +23,7 @@
 #include <thread>
 #include <utility>
 
+#include "updater/libraries.h"
 #include "util/text.h"
 
 extern char** environ;
@@ -69,9 +70,9 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 // The reader's failures in the three forms the update module recognises.
-std::string zip_failure_text(zip_error_t* error) {
-  const std::string detail = zip_error_strerror(error);
-  switch (zip_error_code_zip(error)) {
+std::string zip_failure_text(const ZipApi& zip, zip_error_t* error) {
+  const std::string detail = zip.error_strerror(error);
+  switch (zip.error_code_zip(error)) {
     case ZIP_ER_MULTIDISK:
     case ZIP_ER_COMPNOTSUPP:
     case ZIP_ER_ENCRNOTSUPP:
@@ -120,13 +121,15 @@ std::optional<fs::path> enclosed_path(std::string_view name) {
 }
 
 struct ZipCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
+  const ZipApi* zip;
+  void operator()(zip_t* archive) const { zip->discard(archive); }
 };
 struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  const ZipApi* zip;
+  void operator()(zip_file_t* file) const { zip->fclose(file); }
 };
 
-Status extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
+Status extract_entry(const ZipApi& zip, zip_t* archive, zip_uint64_t index, const fs::path& target) {
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return Error{io_failure_text(ec.value())};
@@ -135,22 +138,22 @@ Status extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& target)
   mode_t mode = 0600;
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
+  if (zip.file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
       ((attributes >> 16) & 0111) != 0) {
     mode = 0700;
   }
 
-  std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive, index, 0));
-  if (!entry) return Error{zip_failure_text(zip_get_error(archive))};
+  std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip.fopen_index(archive, index, 0), ZipFileCloser{&zip});
+  if (!entry) return Error{zip_failure_text(zip, zip.get_error(archive))};
   // O_NOFOLLOW: entries are only ever written as plain files, never through a link.
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return Error{io_failure_text(errno)};
   std::array<std::uint8_t, std::size_t{64} * 1024> buffer{};
   Status status = ok_status();
   while (status) {
-    const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
+    const zip_int64_t count = zip.fread(entry.get(), buffer.data(), buffer.size());
     if (count < 0) {
-      status = Error{zip_failure_text(zip_file_get_error(entry.get()))};
+      status = Error{zip_failure_text(zip, zip.file_get_error(entry.get()))};
       break;
     }
     if (count == 0) break;
@@ -163,28 +166,31 @@ Status extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& target)
 }
 
 Status extract_archive(std::span<const std::uint8_t> package, const fs::path& folder) {
+  const Result<const ZipApi*>& library = load_zip();
+  if (!library) return library.error();
+  const ZipApi& zip = **library;
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
+  zip.error_init(&error);
+  zip_source_t* source = zip.source_buffer_create(package.data(), package.size(), 0, &error);
   if (source == nullptr) {
-    std::string text = zip_failure_text(&error);
-    zip_error_fini(&error);
+    std::string text = zip_failure_text(zip, &error);
+    zip.error_fini(&error);
     return Error{std::move(text)};
   }
-  std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+  std::unique_ptr<zip_t, ZipCloser> archive(zip.open_from_source(source, ZIP_RDONLY, &error), ZipCloser{&zip});
   if (!archive) {
-    zip_source_free(source);
-    std::string text = zip_failure_text(&error);
-    zip_error_fini(&error);
+    zip.source_free(source);
+    std::string text = zip_failure_text(zip, &error);
+    zip.error_fini(&error);
     return Error{std::move(text)};
   }
-  zip_error_fini(&error);
+  zip.error_fini(&error);
 
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  const zip_int64_t count = zip.get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
-    const char* name = zip_get_name(archive.get(), index, 0);
-    if (name == nullptr) return Error{zip_failure_text(zip_get_error(archive.get()))};
+    const char* name = zip.get_name(archive.get(), index, 0);
+    if (name == nullptr) return Error{zip_failure_text(zip, zip.get_error(archive.get()))};
     const auto relative = enclosed_path(name);
     if (!relative) return Error{"invalid Zip archive: Invalid file path"};
     const std::string_view view(name);
@@ -195,7 +201,7 @@ Status extract_archive(std::span<const std::uint8_t> package, const fs::path& fo
       continue;
     }
     if (relative->empty()) return Error{"invalid Zip archive: Invalid file path"};
-    if (auto status = extract_entry(archive.get(), index, folder / *relative); !status) return status;
+    if (auto status = extract_entry(zip, archive.get(), index, folder / *relative); !status) return status;
   }
   return ok_status();
 }
