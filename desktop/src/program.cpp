@@ -7,17 +7,21 @@
 #include "app/context.h"
 #include "app/fatal.h"
 #include "app/main_thread.h"
+#include "app/rendering.h"
 #include "app/startup.h"
 #include "channel/dispatch/command_channel.h"
 #include "platform/linux/desktop_shell.h"
 #include "platform/linux/gdk_image.h"
 #include "platform/linux/gtk_event_loop.h"
+#include "platform/linux/webkit_environment.h"
 #include "plugins/plugins.h"
 #include "updater/updater_plugin.h"
 
 namespace zephrune {
 
 void program_main(int argc, char** argv, const assets::AssetTable& assets, const ProgramHooks& hooks) {
+  // First, while this is the only thread: the choice goes into the environment.
+  platform::gtk::choose_webview_compositing(app::accelerated_compositing_for_this_run());
   app::AppBuilder builder(app::make_invoke_key());
   builder.plugin(plugins::make_opener_plugin(platform::gtk::make_desktop_shell()))
       .plugin(updater::make_updater_plugin())

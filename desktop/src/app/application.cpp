@@ -141,7 +141,7 @@ void Application::create_window(const platform::WindowOptions& config) {
         });
       });
   options.icon = m_context.default_window_icon;
-  options.accelerated_compositing = choose_accelerated_compositing(probe_display_facts());
+  options.accelerated_compositing = accelerated_compositing_for_this_run();
   options.message_channel = m_extensions.message_channel;
   if (m_extensions.on_message) {
     options.on_message = [this, label = config.label](platform::ScriptMessage message, platform::MessageReply reply) {

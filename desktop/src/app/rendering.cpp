@@ -59,4 +59,9 @@ DisplayFacts probe_display_facts() {
   return facts;
 }
 
+bool accelerated_compositing_for_this_run() {
+  static const bool accelerated = choose_accelerated_compositing(probe_display_facts());
+  return accelerated;
+}
+
 }  // namespace zephrune::app

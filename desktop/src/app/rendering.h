@@ -30,4 +30,8 @@ bool choose_accelerated_compositing(const DisplayFacts& facts);
 /// Reads the facts from the environment and /sys/class/drm.
 DisplayFacts probe_display_facts();
 
+/// The choice for this run, made from probe_display_facts() at the first call and kept, so that
+/// the start-up (which tells the webview library before it loads) and the window agree.
+bool accelerated_compositing_for_this_run();
+
 }  // namespace zephrune::app

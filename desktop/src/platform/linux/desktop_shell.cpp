@@ -1,5 +1,6 @@
 // GIO hand-off of addresses and files; revealing files through org.freedesktop.FileManager1.
 #include "platform/linux/desktop_shell.h"
+#include "platform/linux/webkit_environment.h"
 #include "util/text.h"
 
 #include <gio/gio.h>
@@ -23,10 +24,11 @@ class DesktopShell final : public Shell {
     if (program) {
       // The program gets the target as exactly one argument: no shell reads either of them.
       const gchar* argv[] = {program->c_str(), target.c_str(), nullptr};
-      if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                         &error)) {
-        return from_gerror(error);
-      }
+      gchar** environment = environment_for_others();
+      const bool started = g_spawn_async(nullptr, const_cast<gchar**>(argv), environment, G_SPAWN_SEARCH_PATH, nullptr,
+                                         nullptr, nullptr, &error) != FALSE;
+      g_strfreev(environment);
+      if (!started) return from_gerror(error);
       return ok_status();
     }
     std::string uri = target;
@@ -36,7 +38,9 @@ class DesktopShell final : public Shell {
       uri = file_uri;
       g_free(file_uri);
     }
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return from_gerror(error);
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), launch_context_for_others().get(), &error)) {
+      return from_gerror(error);
+    }
     return ok_status();
   }
 

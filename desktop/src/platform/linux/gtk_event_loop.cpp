@@ -15,6 +15,7 @@
 #include "platform/linux/color_scheme.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/gtk_menu.h"
+#include "platform/linux/webkit_environment.h"
 #include "platform/linux/webkit_loader.h"
 #include "util/text.h"
 
@@ -741,7 +742,7 @@ void GtkEventLoop::on_destroy(GtkWidget*, gpointer data) {
 
 gboolean on_dialog_link(GtkLabel*, const char* uri, gpointer) {
   // The dialog stays open: the link only hands the address to the default browser.
-  g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+  g_app_info_launch_default_for_uri(uri, launch_context_for_others().get(), nullptr);
   return TRUE;
 }
 

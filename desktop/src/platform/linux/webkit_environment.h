@@ -1,0 +1,28 @@
+// What the webview library reads from the environment, set for this process only.
+#pragma once
+
+#include <gio/gio.h>
+
+#include "platform/linux/gobject_ptr.h"
+
+namespace zephrune::platform::gtk {
+
+/// The variable with which the webview library paints without compositing.
+inline constexpr char kDisableCompositingVariable[] = "WEBKIT_DISABLE_COMPOSITING_MODE";
+
+/// Tells the webview library, before it starts, not to composite when `accelerated` is false
+/// (unless the variable is set already). The window's settings say the same; the variable also
+/// spares the library the GL check that otherwise holds back the start of its web and network
+/// processes until the window is on screen. It changes the environment, so the program calls it
+/// before any other thread starts.
+void choose_webview_compositing(bool accelerated);
+
+/// A launch context for the programs this one opens, without what choose_webview_compositing()
+/// added: another webview program (a browser, a help viewer) makes its own choice.
+GObjectPtr<GAppLaunchContext> launch_context_for_others();
+
+/// The environment for a program this one starts, as launch_context_for_others(); free it with
+/// g_strfreev().
+gchar** environment_for_others();
+
+}  // namespace zephrune::platform::gtk
