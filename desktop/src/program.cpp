@@ -6,8 +6,8 @@
 
 #include "app/context.h"
 #include "app/fatal.h"
-#include "app/main_thread.h"
 #include "app/rendering.h"
+#include "app/starting_executable.h"
 #include "app/startup.h"
 #include "channel/dispatch/command_channel.h"
 #include "platform/linux/desktop_shell.h"

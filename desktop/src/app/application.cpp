@@ -6,13 +6,13 @@
 #include <cassert>
 
 #include "app/fatal.h"
-#include "app/main_thread.h"
 #include "app/paths.h"
 #include "app/rendering.h"
 #include "app/runtime.h"
 #include "app/startup.h"
 #include "assets/asset_origin.h"
 #include "build_values.h"
+#include "util/main_thread.h"
 
 namespace zephrune::app {
 
@@ -190,7 +190,7 @@ AppBuilder& AppBuilder::channel_plugin(std::unique_ptr<Plugin> plugin) {
 
 Result<std::unique_ptr<Application>> AppBuilder::build(ApplicationContext context, const EventLoopFactory& make_loop,
                                                        std::vector<std::string> arguments) {
-  if (!is_main_thread()) return Error{"EventLoopCreation(\"the event loop must be created on the main thread\")"};
+  if (!util::is_main_thread()) return Error{"EventLoopCreation(\"the event loop must be created on the main thread\")"};
   Result<std::unique_ptr<platform::EventLoop>> loop = make_loop();
   if (!loop) return Error{"Runtime(CreateEventLoop(\"" + loop.message() + "\"))"};
 

@@ -4,7 +4,6 @@
 #include <execinfo.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,7 +11,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/main_thread.h"
+#include "util/main_thread.h"
 
 namespace zephrune::app {
 
@@ -62,10 +61,10 @@ void on_segv(int signal_number, siginfo_t* info, void*) {
   if (address >= t_guard_low && address < t_guard_high) {
     // Only async-signal-safe work here: the name is read from the thread's own storage.
     std::string_view name = t_thread_name;
-    if (is_main_thread()) name = "main";
+    if (util::is_main_thread()) name = "main";
     if (name.empty()) name = "<unnamed>";
     char id[32];
-    const int id_length = std::snprintf(id, sizeof id, "%ld", current_thread_id());
+    const int id_length = std::snprintf(id, sizeof id, "%ld", util::current_thread_id());
     write_all(2, "\nthread '");
     write_all(2, name);
     write_all(2, "' (");
@@ -92,18 +91,19 @@ std::string format_fatal_report(std::string_view thread_name, long thread_id, st
 }
 
 void report_fatal_error(std::string_view message, std::source_location location) {
-  write_all(2, format_fatal_report(current_thread_name(), current_thread_id(), message, location, capture_backtrace()));
+  write_all(
+      2, format_fatal_report(current_thread_name(), util::current_thread_id(), message, location, capture_backtrace()));
   std::abort();
 }
 
 void set_current_thread_name(std::string name) {
   t_thread_name = std::move(name);
   // The kernel keeps at most 15 bytes; the full name stays in our own storage for reports.
-  if (!is_main_thread()) pthread_setname_np(pthread_self(), t_thread_name.substr(0, 15).c_str());
+  if (!util::is_main_thread()) pthread_setname_np(pthread_self(), t_thread_name.substr(0, 15).c_str());
 }
 
 std::string current_thread_name() {
-  if (is_main_thread()) return "main";
+  if (util::is_main_thread()) return "main";
   return t_thread_name.empty() ? "<unnamed>" : t_thread_name;
 }
 
@@ -114,8 +114,6 @@ void remove_stack_overflow_handler() {
   sigaltstack(&disabled, nullptr);
   std::free(std::exchange(t_alternate_stack, nullptr));
 }
-
-long current_thread_id() { return static_cast<long>(::syscall(SYS_gettid)); }
 
 void install_stack_overflow_handler() {
   // The handler runs on its own stack; 20 KiB is reserved for it, as on the main thread.

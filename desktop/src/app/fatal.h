@@ -22,9 +22,6 @@ void set_current_thread_name(std::string name);
 /// The calling thread's name for reports: "main", its given name, or "<unnamed>".
 std::string current_thread_name();
 
-/// The kernel's id of the calling thread.
-long current_thread_id();
-
 /// Reports a stack overflow in any thread that has called this (the main thread and the
 /// context creation thread do) before the system ends the process.
 void install_stack_overflow_handler();

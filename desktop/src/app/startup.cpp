@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "app/fatal.h"
-#include "app/main_thread.h"
+#include "app/starting_executable.h"
 #include "util/random.h"
 #include "util/text.h"
 #include "util/z85.h"

@@ -7,13 +7,14 @@
 
 #include "app/application.h"
 #include "app/installer_kind.h"
-#include "app/main_thread.h"
+#include "app/starting_executable.h"
 #include "channel/dispatch/channel.h"
 #include "channel/errors.h"
 #include "updater/check.h"
 #include "updater/download.h"
 #include "updater/installer.h"
 #include "updater/signature.h"
+#include "util/main_thread.h"
 
 namespace zephrune::updater {
 
@@ -26,7 +27,7 @@ namespace {
 template <class Task>
 auto on_main(app::Application& app, Task task) -> decltype(task()) {
   using Value = decltype(task());
-  if (app::is_main_thread()) return task();
+  if (util::is_main_thread()) return task();
   auto done = std::make_shared<std::promise<Value>>();
   std::future<Value> result = done->get_future();
   app.event_loop().post_to_main([done = std::move(done), &task] { done->set_value(task()); });

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "app/application.h"
-#include "app/main_thread.h"
+#include "util/main_thread.h"
 
 namespace zephrune::channel {
 
@@ -33,7 +33,7 @@ void run_in_webview(app::Application& app, const std::string& label, std::string
   auto run = [&app, label, script = std::move(script)] {
     if (auto window = app.window_of_webview(label)) window->evaluate_script(script);
   };
-  if (app::is_main_thread()) {
+  if (util::is_main_thread()) {
     run();
     return;
   }

@@ -11,12 +11,12 @@
 #include <map>
 #include <utility>
 
-#include "app/main_thread.h"
 #include "platform/linux/color_scheme.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/gtk_menu.h"
 #include "platform/linux/webkit_environment.h"
 #include "platform/linux/webkit_loader.h"
+#include "util/main_thread.h"
 #include "util/text.h"
 
 namespace zephrune::platform::gtk {
@@ -55,7 +55,7 @@ class PendingRequest {
   void answer(assets::SchemeResponse response) {
     if (m_answered.exchange(true)) return;
     // An answer made on the main thread (a synchronous command) goes to the webview at once.
-    if (app::is_main_thread()) {
+    if (util::is_main_thread()) {
       finish(m_request.get(), response);
       return;
     }
@@ -146,7 +146,7 @@ class GtkWebviewWindow final : public Window, public std::enable_shared_from_thi
   const std::string& label() const override { return m_label; }
 
   void evaluate_script(std::string script) override {
-    assert(app::is_main_thread() && "webviews belong to the main thread");
+    assert(util::is_main_thread() && "webviews belong to the main thread");
     if (m_webview == nullptr) return;
     webkit().webkit_web_view_evaluate_javascript(reinterpret_cast<WebKitWebView*>(m_webview), script.c_str(),
                                                  static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
@@ -515,7 +515,7 @@ class PendingReply {
   ~PendingReply() { release(); }
 
   void send(const std::string& json) {
-    assert(app::is_main_thread() && "replies reach the webview on the main thread");
+    assert(util::is_main_thread() && "replies reach the webview on the main thread");
     if (m_reply == nullptr) return;
     const WebKitApi& api = webkit();
     auto value = adopt(api.jsc_value_new_from_json(m_context.get(), json.c_str()));
@@ -529,7 +529,7 @@ class PendingReply {
     if (reply == nullptr) return;
     // The value's context stays alive until the reply has gone.
     auto finish = [reply, context = std::move(m_context)] { webkit().webkit_script_message_reply_unref(reply); };
-    if (app::is_main_thread()) {
+    if (util::is_main_thread()) {
       finish();
       return;
     }
@@ -779,7 +779,7 @@ void start_loading_webkit() {
 }
 
 bool open_display() {
-  assert(app::is_main_thread() && "GTK belongs to the main thread");
+  assert(util::is_main_thread() && "GTK belongs to the main thread");
   static const bool opened = gtk_init_check(nullptr, nullptr) != FALSE;
   return opened;
 }

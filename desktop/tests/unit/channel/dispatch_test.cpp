@@ -6,9 +6,9 @@
 #include <fstream>
 #include <thread>
 
-#include "app/main_thread.h"
 #include "build_values.h"
 #include "test_app.h"
+#include "util/main_thread.h"
 
 namespace zephrune::channel {
 namespace {
@@ -49,7 +49,7 @@ class Dispatch : public ::testing::Test {
         [outcome](CommandAnswer answer) {
           outcome->answered = true;
           outcome->ok = answer.ok;
-          outcome->on_main_thread = app::is_main_thread();
+          outcome->on_main_thread = util::is_main_thread();
           if (auto* json = std::get_if<Json>(&answer.body)) outcome->value = *json;
         },
         [outcome] { outcome->dropped = true; });

@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "app/main_thread.h"
 #include "channel/dispatch/command_channel.h"
 #include "test_app.h"
 
