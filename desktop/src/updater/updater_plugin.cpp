@@ -2,7 +2,6 @@
 // resource tables and windows are touched on the main thread.
 #include "updater/updater_plugin.h"
 
-#include <future>
 #include <optional>
 
 #include "app/application.h"
@@ -13,35 +12,17 @@
 #include "updater/check.h"
 #include "updater/download.h"
 #include "updater/installer.h"
+#include "updater/on_main.h"
 #include "updater/signature.h"
-#include "util/main_thread.h"
 
 namespace zephrune::updater {
 
 namespace {
 
-// Runs `task` on the main thread and waits for its result (workers may wait on the main
-// thread; the main thread never waits on a worker). The promise travels with the posted task:
-// a loop that stops before running it destroys it unrun, which frees the worker with an empty
-// answer (no handle, no webview) instead of leaving it waiting for ever.
-template <class Task>
-auto on_main(app::Application& app, Task task) -> decltype(task()) {
-  using Value = decltype(task());
-  if (util::is_main_thread()) return task();
-  auto done = std::make_shared<std::promise<Value>>();
-  std::future<Value> result = done->get_future();
-  app.event_loop().post_to_main([done = std::move(done), &task] { done->set_value(task()); });
-  try {
-    return result.get();
-  } catch (const std::future_error&) {
-    return Value{};
-  }
-}
-
 // Adds `resource` to the calling webview's table; nothing when the webview has gone.
 std::optional<std::uint32_t> add_to_webview(const channel::Invoke& invoke,
                                             std::shared_ptr<channel::Resource> resource) {
-  return on_main(*invoke.app, [&]() -> std::optional<std::uint32_t> {
+  return on_main(invoke.app->event_loop(), [&]() -> std::optional<std::uint32_t> {
     channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
     if (table == nullptr) return std::nullopt;
     return table->add(std::move(resource));
@@ -51,7 +32,7 @@ std::optional<std::uint32_t> add_to_webview(const channel::Invoke& invoke,
 // The handle of type T under `rid` in the calling webview's table, or nullptr.
 template <class T>
 std::shared_ptr<T> find_in_webview(const channel::Invoke& invoke, std::uint32_t rid) {
-  return on_main(*invoke.app, [&]() -> std::shared_ptr<T> {
+  return on_main(invoke.app->event_loop(), [&]() -> std::shared_ptr<T> {
     channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
     return table == nullptr ? nullptr : std::dynamic_pointer_cast<T>(table->get(rid));
   });
@@ -145,7 +126,7 @@ class UpdaterPlugin final : public app::Plugin {
     auto record = std::make_shared<UpdateRecord>(std::move(**found));
     app::Application& app = *invoke.app;
     record->before_exit = [&app] {
-      on_main(app, [&app] {
+      on_main(app.event_loop(), [&app] {
         app.exit_cleanup();
         return 0;
       });

@@ -1,6 +1,7 @@
 // An event loop without a display: records windows and runs posted tasks when told to.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -106,6 +107,8 @@ class FakeEventLoop final : public platform::EventLoop {
   }
 
   void post_to_main(std::function<void()> task) override {
+    // A loop that has stopped destroys what is posted to it unrun, as GLib's does.
+    if (drops_posted_tasks) return;
     std::lock_guard lock(mutex);
     tasks.push_back(std::move(task));
   }
@@ -151,6 +154,7 @@ class FakeEventLoop final : public platform::EventLoop {
   std::deque<std::function<void()>> tasks;
   int exit_code = -1;
   bool stopped = false;
+  std::atomic<bool> drops_posted_tasks = false;
 };
 
 }  // namespace zephrune::testing
