@@ -93,6 +93,12 @@ void Process::kill() {
   wait(5s);
 }
 
+std::string preload(const std::filesystem::path& library, const TempDir& dir) {
+  const std::filesystem::path copy = dir.path() / library.filename();
+  std::filesystem::copy_file(library, copy, std::filesystem::copy_options::overwrite_existing);
+  return "LD_PRELOAD=" + copy.string();
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

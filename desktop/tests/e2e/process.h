@@ -56,6 +56,11 @@ class Process {
   std::filesystem::path m_err;
 };
 
+/// The environment entry that preloads `library` into a child: "LD_PRELOAD=" and a copy of it in
+/// `dir`. The loader splits that list at spaces and colons, so the library is preloaded from the
+/// test's own folder, whatever the build folder is called.
+std::string preload(const std::filesystem::path& library, const TempDir& dir);
+
 /// The whole content of a file (empty when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
 

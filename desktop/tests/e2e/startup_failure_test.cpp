@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
 
 #include "e2e/harness.h"
 
@@ -12,11 +11,7 @@ namespace {
 TEST(StartupFailure, NoContextThreadEndsWithItsFatalReport) {
   TempDir home;
   Display display;
-  // LD_PRELOAD splits its list at spaces, so the library is preloaded from a copy in the test's
-  // own folder, whatever the build folder is called.
-  const std::filesystem::path library = home.path() / "no_threads.so";
-  std::filesystem::copy_file(ZEPHRUNE_NO_THREADS_LIBRARY, library);
-  Process app({kBinary}, {"LD_PRELOAD=" + library.string()}, home.path());
+  Process app({kBinary}, {preload(ZEPHRUNE_NO_THREADS_LIBRARY, home)}, home.path());
   const auto status = app.wait(20s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->signal, SIGABRT);

@@ -68,8 +68,7 @@ TEST_F(WindowTest, WithoutHomeTheProfileIsInThePasswordDatabasesHomeOrSaidToBeLo
   // HOME unset and XDG_DATA_HOME unset: the profile goes under the home folder that the password
   // database names (a test folder here), so the stored value is found again on the next start.
   const std::filesystem::path passwd_home = home.path() / "passwd-home";
-  const std::vector<std::string> without_home = {"HOME", "XDG_DATA_HOME",
-                                                 "LD_PRELOAD=" + std::string(ZEPHRUNE_PASSWD_HOME_LIBRARY)};
+  const std::vector<std::string> without_home = {"HOME", "XDG_DATA_HOME", preload(ZEPHRUNE_PASSWD_HOME_LIBRARY, home)};
   const auto start = [&](const std::string& passwd_entry, std::uint32_t expected) {
     std::vector<std::string> environment = without_home;
     environment.push_back("ZEPHRUNE_TEST_PASSWD_HOME=" + passwd_entry);
