@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "e2e/harness.h"
+#include "e2e/page_probe.h"
 #include "e2e/peer.h"
 
 using namespace zephrune::e2e;
@@ -19,9 +20,11 @@ int main() {
     return 1;
   }
   display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s);
-  display.focus(*window);
-  display.click(*window, 300, 15);
-  display.type("bench " + recorder.address());
+  PageProbe page(display, *window, app);
+  if (!page.focus() || !page.type_into("report", "bench " + recorder.address())) {
+    std::fprintf(stderr, "the page did not take the input:\n%s", page.summary().c_str());
+    return 1;
+  }
   display.key("Return");
   std::optional<nlohmann::json> result;
   eventually(

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "e2e/harness.h"
+#include "e2e/page_probe.h"
 #include "e2e/peer.h"
 
 namespace zephrune::e2e {
@@ -47,9 +48,9 @@ class CorePlugins : public ::testing::Test {
     window = display.find_window("Zephrune", app->pid(), 20s);
     ASSERT_TRUE(window.has_value()) << app->stderr_text();
     ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
-    display.focus(*window);
-    display.click(*window, 300, 15);
-    display.type(scenario + " " + recorder.address());
+    page = std::make_unique<PageProbe>(display, *window, *app);
+    ASSERT_TRUE(page->focus()) << page->summary();
+    ASSERT_TRUE(page->type_into("report", scenario + " " + recorder.address())) << page->summary();
     display.key("Return");
   }
 
@@ -64,6 +65,7 @@ class CorePlugins : public ::testing::Test {
   NodePeer recorder{recorder_script(), {}, home};
   std::unique_ptr<Process> app;
   std::optional<Window> window;
+  std::unique_ptr<PageProbe> page;
 };
 
 TEST_F(CorePlugins, EveryGrantedCommandAnswersThroughTheGlobalApiObject) {
@@ -235,12 +237,16 @@ TEST_F(CorePlugins, ADoublePressOnADragRegionTogglesMaximised) {
   start("events");
   ASSERT_TRUE(eventually([&] { return !posted_all(recorder, "/listening").empty(); }, 30s)) << app->stderr_text();
   ASSERT_EQ(display.geometry(*window).width, 1100);
-  display.click(*window, 500, 130);
-  display.click(*window, 500, 130);
+  const std::optional<Rect> region = page->rect("drag-region");
+  ASSERT_TRUE(region.has_value()) << page->summary();
+  const int left = region->x + region->width / 4;
+  const int middle = region->y + region->height / 2;
+  display.click(*window, left, middle);
+  display.click(*window, left, middle);
   EXPECT_TRUE(eventually([&] { return display.geometry(*window).width > 1100; })) << display.geometry(*window).width;
   // Elsewhere in the region, so that the presses count anew rather than as a third and fourth.
-  display.click(*window, 560, 140);
-  display.click(*window, 560, 140);
+  display.click(*window, left + region->width / 2, middle);
+  display.click(*window, left + region->width / 2, middle);
   EXPECT_TRUE(eventually([&] { return display.geometry(*window).width == 1100; })) << display.geometry(*window).width;
 }
 

@@ -147,21 +147,29 @@ std::uint32_t Display::pixel(Window window, int x, int y) {
   return static_cast<std::uint32_t>(value & 0xFFFFFF);
 }
 
-int Display::count_colour(Window window, int x, int y, int width, int height, std::uint32_t rgb, int tolerance) {
+std::vector<std::uint32_t> Display::pixels(Window window, int x, int y, int width, int height) {
   XImage* image = XGetImage(m_display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
                             AllPlanes, ZPixmap);
-  if (image == nullptr) return 0;
-  const auto near = [tolerance](unsigned long a, std::uint32_t b, int shift) {
-    return std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) <= tolerance;
-  };
-  int count = 0;
+  if (image == nullptr) return {};
+  std::vector<std::uint32_t> out;
+  out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
-      const unsigned long p = XGetPixel(image, column, row);
-      if (near(p, rgb, 16) && near(p, rgb, 8) && near(p, rgb, 0)) ++count;
+      out.push_back(static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xffffff));
     }
   }
   XDestroyImage(image);
+  return out;
+}
+
+int Display::count_colour(Window window, int x, int y, int width, int height, std::uint32_t rgb, int tolerance) {
+  const auto near = [tolerance](std::uint32_t a, std::uint32_t b, int shift) {
+    return std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) <= tolerance;
+  };
+  int count = 0;
+  for (const std::uint32_t p : pixels(window, x, y, width, height)) {
+    if (near(p, rgb, 16) && near(p, rgb, 8) && near(p, rgb, 0)) ++count;
+  }
   return count;
 }
 
@@ -292,10 +300,18 @@ void Display::close(Window window) {
   XFlush(m_display);
 }
 
-void Display::focus(Window window) {
+bool Display::focus(Window window) {
   XRaiseWindow(m_display, window);
   XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
   XFlush(m_display);
+  return eventually(
+      [&] {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focused, &revert);
+        return focused == window;
+      },
+      5s);
 }
 
 void Display::click(Window window, int x, int y, unsigned button, const std::vector<std::string>& modifiers) {
@@ -313,7 +329,6 @@ void Display::click(Window window, int x, int y, unsigned button, const std::vec
     XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, XStringToKeysym(name.c_str())), False, CurrentTime);
   }
   XFlush(m_display);
-  std::this_thread::sleep_for(100ms);
 }
 
 void Display::key(const std::string& name) {
@@ -321,7 +336,6 @@ void Display::key(const std::string& name) {
   XTestFakeKeyEvent(m_display, code, True, CurrentTime);
   XTestFakeKeyEvent(m_display, code, False, CurrentTime);
   XFlush(m_display);
-  std::this_thread::sleep_for(10ms);
 }
 
 void Display::type(const std::string& text) {
@@ -357,9 +371,8 @@ void Display::type(const std::string& text) {
     XTestFakeKeyEvent(m_display, code, True, CurrentTime);
     XTestFakeKeyEvent(m_display, code, False, CurrentTime);
     if (shifted) XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
-    XFlush(m_display);
-    std::this_thread::sleep_for(5ms);
   }
+  XFlush(m_display);
 }
 
 }  // namespace zephrune::e2e

@@ -44,6 +44,8 @@ class Display {
 
   /// The colour at (x, y) of the window, as 0xRRGGBB.
   std::uint32_t pixel(Window window, int x, int y);
+  /// The colours of the rectangle at (x, y), row by row, as 0xRRGGBB; empty when it cannot be read.
+  std::vector<std::uint32_t> pixels(Window window, int x, int y, int width, int height);
   /// How many pixels of the rectangle at (x, y) differ from `rgb` by at most `tolerance` in
   /// each channel.
   int count_colour(Window window, int x, int y, int width, int height, std::uint32_t rgb, int tolerance = 0);
@@ -61,6 +63,8 @@ class Display {
 
   /// Asks the window to close, as a window manager's close button does.
   void close(Window window);
+  // Input is sent and not awaited: a test waits for what the window or page makes of it.
+
   /// Clicks `button` (1 left, 2 middle) at (x, y) of the window while holding the keys named
   /// in `modifiers` ("Control_L", "Alt_L", ...).
   void click(Window window, int x, int y, unsigned button = 1, const std::vector<std::string>& modifiers = {});
@@ -68,7 +72,9 @@ class Display {
   void type(const std::string& text);
   /// Presses a key by its X name ("Return", "Tab", "Escape").
   void key(const std::string& name);
-  void focus(Window window);
+  /// Raises the window and gives it the keyboard focus; answers whether the X server has given
+  /// it. A program sees that before any later input, but a webview's page may see it later.
+  bool focus(Window window);
 
  private:
   ::Display* m_display = nullptr;

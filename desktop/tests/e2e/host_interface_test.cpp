@@ -8,6 +8,7 @@
 
 #include "build_values.h"
 #include "e2e/harness.h"
+#include "e2e/page_probe.h"
 #include "e2e/peer.h"
 
 namespace zephrune::e2e {
@@ -37,19 +38,20 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   const auto window = display.find_window("Zephrune", app.pid(), 20s);
   ASSERT_TRUE(window.has_value()) << app.stderr_text();
   ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
-  display.focus(*window);
+  PageProbe page(display, *window, app);
+  ASSERT_TRUE(page.focus()) << page.summary();
 
-  // The link click handler, with real clicks.
-  display.click(*window, 170, 120);                    // target _blank: opened
-  display.click(*window, 170, 170);                    // no target: left alone
-  display.click(*window, 170, 220, 1, {"Control_L"});  // no target with Ctrl: opened
-  display.click(*window, 170, 270, 1, {"Alt_L"});      // Alt: left alone
-  display.click(*window, 170, 320, 2);                 // middle button: left alone
-  display.click(*window, 170, 370);                    // prevented by the page: left alone
-  display.click(*window, 170, 420);                    // an image inside a link: opened
-  display.click(*window, 170, 470);                    // a link in a shadow root: opened
-  display.click(*window, 170, 520);                    // mailto: opened
-  display.click(*window, 170, 570);                    // file: with target _blank: left alone
+  // The link click handler, with real clicks, each seen by the page before the next.
+  ASSERT_TRUE(page.click("blank")) << page.summary();                   // target _blank: opened
+  ASSERT_TRUE(page.click("plain")) << page.summary();                   // no target: left alone
+  ASSERT_TRUE(page.click("ctrl", 1, {"Control_L"})) << page.summary();  // no target with Ctrl: opened
+  ASSERT_TRUE(page.click("alt", 1, {"Alt_L"})) << page.summary();       // Alt: left alone
+  ASSERT_TRUE(page.click("middle", 2)) << page.summary();               // middle button: left alone
+  ASSERT_TRUE(page.click("prevented")) << page.summary();               // prevented by the page: left alone
+  ASSERT_TRUE(page.click("image")) << page.summary();                   // an image inside a link: opened
+  ASSERT_TRUE(page.click("shadow-host")) << page.summary();             // a link in a shadow root: opened
+  ASSERT_TRUE(page.click("mail")) << page.summary();                    // mailto: opened
+  ASSERT_TRUE(page.click("file")) << page.summary();                    // file: with target _blank: left alone
   // Each open runs on a worker, so they may land in any order; what the handler left alone is
   // also seen below, as the clicks whose default action the page kept.
   const std::vector<std::string> expected_opened = {"https://example.com/blank", "https://example.com/ctrl",
@@ -65,9 +67,20 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   // Nothing the handler left alone opened a second window, and the page is still there.
   EXPECT_EQ(display.count_windows(app.pid()), 1);
   EXPECT_EQ(display.pixel(*window, 700, 700), 0xff0000u);
+  const auto prevented = [&](const std::string& id) {
+    for (const auto& report : page.reports()) {
+      if (report.value("click", "") == id) return report["prevented"].get<bool>();
+    }
+    ADD_FAILURE() << "no click seen on " << id << ": " << page.summary();
+    return false;
+  };
+  EXPECT_TRUE(prevented("blank"));
+  EXPECT_FALSE(prevented("plain"));
+  EXPECT_TRUE(prevented("ctrl"));
+  EXPECT_FALSE(prevented("alt"));
+  EXPECT_FALSE(prevented("file"));
 
-  display.click(*window, 300, 15);  // the report field
-  display.type(recorder.address());
+  ASSERT_TRUE(page.type_into("report", recorder.address())) << page.summary();
   display.key("Return");
   ASSERT_TRUE(eventually([&] { return posted(recorder, "/result").has_value(); }, 30s)) << app.stderr_text();
   const nlohmann::json r = *posted(recorder, "/result");
@@ -90,20 +103,6 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   EXPECT_EQ(r["exitOverMessages"]["failure"], "Command plugin:process|exit not allowed by ACL");
   EXPECT_EQ(r["streamOverMessages"]["received"], (nlohmann::json{"0:3", "1:9000", "bytes:2000"}));
   EXPECT_EQ(r["transportAfterSwitch"], "message") << "once refused, the message channel for good";
-
-  const nlohmann::json clicks = r["clicks"];
-  const auto prevented = [&](const std::string& id) {
-    for (const auto& click : clicks) {
-      if (click["id"] == id) return click["prevented"].get<bool>();
-    }
-    ADD_FAILURE() << "no click recorded on " << id << ": " << clicks.dump();
-    return false;
-  };
-  EXPECT_TRUE(prevented("blank"));
-  EXPECT_FALSE(prevented("plain"));
-  EXPECT_TRUE(prevented("ctrl"));
-  EXPECT_FALSE(prevented("alt"));
-  EXPECT_FALSE(prevented("file"));
 
   // Each dropped call left one line naming the key it carried.
   const std::string err = app.stderr_text();
@@ -143,9 +142,9 @@ TEST_F(HostInterface, RelaunchEndsWithZeroAndStartsAgainWithTheSameArguments) {
   const auto window = display.find_window("Zephrune", app.pid(), 20s);
   ASSERT_TRUE(window.has_value()) << app.stderr_text();
   ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
-  display.focus(*window);
-  display.click(*window, 300, 15);
-  display.type("relaunch");
+  PageProbe page(display, *window, app);
+  ASSERT_TRUE(page.focus()) << page.summary();
+  ASSERT_TRUE(page.type_into("report", "relaunch")) << page.summary();
   display.key("Return");
 
   const auto status = app.wait(20s);
@@ -195,9 +194,9 @@ TEST_F(HostInterface, TheInstallerKindIsReadFromTheExecutableAsThePackagerLeftIt
   const auto window = display.find_window("Zephrune", app.pid(), 20s);
   ASSERT_TRUE(window.has_value()) << app.stderr_text();
   ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
-  display.focus(*window);
-  display.click(*window, 300, 15);
-  display.type("bundle " + recorder.address());
+  PageProbe page(display, *window, app);
+  ASSERT_TRUE(page.focus()) << page.summary();
+  ASSERT_TRUE(page.type_into("report", "bundle " + recorder.address())) << page.summary();
   display.key("Return");
   ASSERT_TRUE(eventually([&] { return posted(recorder, "/bundle").has_value(); }, 20s));
   EXPECT_EQ((*posted(recorder, "/bundle"))["kind"], "deb");

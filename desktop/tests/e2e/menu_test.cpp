@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
+#include "e2e/page_probe.h"
 #include "e2e/peer.h"
 
 namespace zephrune::e2e {
@@ -28,10 +29,9 @@ TEST(Menu, AnItemOfTheWindowsMenuBarReachesThePageAsAMenuEvent) {
   ASSERT_TRUE(window.has_value()) << app.stderr_text();
   ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
   ASSERT_EQ(display.pixel(*window, 700, 5), 0xff0000u) << "the page starts at the top without a menu bar";
-  display.focus(*window);
-
-  display.click(*window, 300, 15);  // the report field
-  display.type("menu " + recorder.address());
+  PageProbe page(display, *window, app);
+  ASSERT_TRUE(page.focus()) << page.summary();
+  ASSERT_TRUE(page.type_into("report", "menu " + recorder.address())) << page.summary();
   display.key("Return");
   ASSERT_TRUE(eventually([&] { return !posted_all(recorder, "/menu-ready").empty(); }, 20s)) << app.stderr_text();
   ASSERT_FALSE(posted_all(recorder, "/menu-ready")[0].contains("error"))

@@ -27,8 +27,9 @@ TEST(MissingRuntime, ShowsTheDialogOpensItsLinkAndEndsWithTheFatalError) {
   ASSERT_TRUE(dialog.has_value()) << app.stderr_text();
   EXPECT_FALSE(display.has_window("Zephrune", app.pid()));
 
-  // The link is the dialog's first focusable item; activating it leaves the dialog open.
-  display.focus(*dialog);
+  // The link is the dialog's first focusable item; activating it leaves the dialog open. The
+  // dialog is plain GTK: it takes the focus before the keys that the X server sends after it.
+  ASSERT_TRUE(display.focus(*dialog));
   display.key("Tab");
   display.key("Return");
   ASSERT_TRUE(eventually([&] { return !handler.opened().empty(); }, 10s));

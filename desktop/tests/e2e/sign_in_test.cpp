@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "e2e/harness.h"
+#include "e2e/page_probe.h"
 #include "e2e/peer.h"
 
 namespace zephrune::e2e {
@@ -57,7 +58,8 @@ TEST(SignIn, ThroughTheRealWindowThenStillSignedInAfterARestart) {
   std::filesystem::create_directories(kArtifactDir);
 
   {
-    Process app({kBinary}, env, home.path());
+    // The product's page in the fixture build, whose probe tells what the page has seen.
+    Process app({kUpdaterFixtureBinary}, env, home.path());
     const auto window = display.find_window("Zephrune", app.pid(), 20s);
     ASSERT_TRUE(window.has_value()) << app.stderr_text();
     // The page is painted (its background, not the blank webview's white), with the sign-in
@@ -66,18 +68,21 @@ TEST(SignIn, ThroughTheRealWindowThenStillSignedInAfterARestart) {
     ASSERT_TRUE(display.wait_for_pixel(*window, 550, 200, 0xffffff, 20s));
     display.save_png(*window, std::filesystem::path(kArtifactDir) / "sign-in.png");
 
-    // As a person would: focus the page, type the token, open "Advanced", type the address, press Enter.
-    // By keyboard, so that the card's exact place does not matter: the token field is the
-    // page's first control, then come the access-token link, "Advanced" and the address field.
-    display.focus(*window);
-    display.click(*window, 20, 20);
+    // As a person would: type the token, open "Advanced" by keyboard (after the token field come
+    // the access-token link and "Advanced"), type the address, press Enter.
+    PageProbe page(display, *window, app);
+    ASSERT_TRUE(page.focus()) << page.summary();
+    ASSERT_TRUE(page.type_into("token", kToken)) << page.summary();
     display.key("Tab");
-    display.type(kToken);
+    ASSERT_TRUE(page.wait_active("tokenLink")) << page.summary();
     display.key("Tab");
-    display.key("Tab");
+    ASSERT_TRUE(page.wait_active("summary")) << page.summary();
     display.key("space");
+    ASSERT_TRUE(page.wait_toggled("details", /*open=*/true)) << page.summary();
     display.key("Tab");
+    ASSERT_TRUE(page.wait_active("baseUrl")) << page.summary();
     display.type(service.address());
+    ASSERT_TRUE(page.wait_value("baseUrl", service.address())) << page.summary();
     display.save_png(*window, std::filesystem::path(kArtifactDir) / "sign-in-typed.png");
     display.key("Return");
 

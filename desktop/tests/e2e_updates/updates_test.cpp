@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "e2e/harness.h"
+#include "e2e/page_probe.h"
 #include "e2e/peer.h"
 
 namespace zephrune::e2e {
@@ -96,12 +97,27 @@ class Updates : public ::testing::Test {
     return display.count_colour(window, 200, 600, 700, 160, colour, /*tolerance=*/6) > 0;
   }
 
-  // Waits for the offer, then presses its first control: "Install and restart", or the
-  // download link of the offer to a program from the Debian package.
+  // Waits for the offer, then presses its first control: "Install and restart" in the fixture
+  // build, whose probe tells when the page has the focus and when the button has it.
   void take_offer(const Process& app, Window window) {
     ASSERT_TRUE(eventually([&] { return banner_shows(window, kAccent); }, 30s)) << app.stderr_text();
-    display.focus(window);
+    PageProbe page(display, window, app);
+    ASSERT_TRUE(page.focus()) << page.summary();
     display.key("Tab");
+    ASSERT_TRUE(page.wait_active("update-install")) << page.summary();
+    display.key("Return");
+  }
+
+  // The same for the program from the Debian package, whose offer's first control is the
+  // download link: without a probe, the page's having the focus shows as the focus ring that
+  // the Tab draws around the link.
+  void take_offer_without_probe(const Process& app, Window window) {
+    ASSERT_TRUE(eventually([&] { return banner_shows(window, kAccent); }, 30s)) << app.stderr_text();
+    ASSERT_TRUE(display.focus(window));
+    const auto banner = [&] { return display.pixels(window, 200, 600, 700, 160); };
+    const auto before = banner();
+    display.key("Tab");
+    ASSERT_TRUE(eventually([&] { return banner() != before; }, 20s)) << "the Tab drew no focus ring in the banner";
     display.key("Return");
   }
 
@@ -212,7 +228,7 @@ TEST_F(Updates, TheDebianPackagesProgramSendsThePersonToTheDownloadPage) {
   Process app({(root / "usr/bin/zephrune-desktop").string()}, handler.env(), home.path());
   const auto window = display.find_window("Zephrune", app.pid(), 20s);
   ASSERT_TRUE(window.has_value()) << app.stderr_text();
-  ASSERT_NO_FATAL_FAILURE(take_offer(app, *window));
+  ASSERT_NO_FATAL_FAILURE(take_offer_without_probe(app, *window));
   ASSERT_TRUE(eventually([&] { return !handler.opened().empty(); }, 10s));
   EXPECT_EQ(handler.opened(), std::vector<std::string>{"https://zephrune.com/download/"});
   // Nothing was downloaded.
