@@ -29,15 +29,16 @@ Result<const Api*> open_library(const char* soname, Api& api, Lookup lookup) {
   return &api;
 }
 
+// Fills a table's member from the library's function of the same name.
+#define ZEPHRUNE_LOOKUP(member, function) table.member = reinterpret_cast<decltype(table.member)>(symbol(#function));
+
 }  // namespace
 
 const Result<const CurlApi*>& load_curl() {
   static CurlApi api;
   static const Result<const CurlApi*> loaded = [] {
-    Result<const CurlApi*> opened = open_library(ZEPHRUNE_CURL_LIBRARY, api, [](CurlApi& table, auto symbol) {
-#define ZEPHRUNE_LOOKUP(member, function) table.member = reinterpret_cast<decltype(table.member)>(symbol(#function));
-      ZEPHRUNE_CURL_FUNCTIONS(ZEPHRUNE_LOOKUP)
-    });
+    Result<const CurlApi*> opened = open_library(
+        ZEPHRUNE_CURL_LIBRARY, api, [](CurlApi& table, auto symbol) { ZEPHRUNE_CURL_FUNCTIONS(ZEPHRUNE_LOOKUP) });
     if (opened) {
       if (const CURLcode code = (*opened)->global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
         return Result<const CurlApi*>(
@@ -53,8 +54,9 @@ const Result<const ZipApi*>& load_zip() {
   static ZipApi api;
   static const Result<const ZipApi*> loaded = open_library(
       ZEPHRUNE_ZIP_LIBRARY, api, [](ZipApi& table, auto symbol) { ZEPHRUNE_ZIP_FUNCTIONS(ZEPHRUNE_LOOKUP) });
-#undef ZEPHRUNE_LOOKUP
   return loaded;
 }
+
+#undef ZEPHRUNE_LOOKUP
 
 }  // namespace zephrune::updater
