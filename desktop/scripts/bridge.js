@@ -15,6 +15,7 @@
 
   const SCHEME_BASE = "ipc://localhost/";
   const stringify = JSON.stringify;
+  const parse = JSON.parse;
   const create = Object.create;
   const HeadersOf = window.Headers;
   const fetchOf = typeof window.fetch === "function" ? window.fetch.bind(window) : null;
@@ -58,7 +59,7 @@
     }
   }
 
-  /** The value of a message-channel reply: { ok, json } or { ok, bytes: [numbers] }. */
+  /** The value of a message-channel reply (a JSON text): { ok, json } or { ok, bytes: [numbers] }. */
   function replyValue(reply) {
     return Array.isArray(reply.bytes) ? new Uint8Array(reply.bytes).buffer : reply.json;
   }
@@ -75,8 +76,10 @@
     message.kind = bytes ? "bytes" : "json";
     message.invokeKey = INVOKE_KEY;
     message.headers = headerPairs(call.options && call.options.headers);
-    const reply = await postMessage(stringify(message));
+    const text = await postMessage(stringify(message));
     // No reply: the host dropped the call, which stays pending for the life of the document.
+    if (typeof text !== "string") return;
+    const reply = parse(text);
     if (reply === null || typeof reply !== "object") return;
     // Anything but an explicit ok is a failure, so a malformed answer cannot pass as success.
     internals.runCallback(reply.ok === true ? call.callback : call.error, replyValue(reply));

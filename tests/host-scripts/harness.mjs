@@ -142,13 +142,13 @@ function installFakeHost() {
           const call = { transport: "message", ...message };
           record(call);
           const answer = host.reply(call) || { outcome: "dropped" };
-          // The host answers through the post's reply, later than the post; a dropped call
-          // gets a reply without a value.
+          // The host answers through the post's reply, later than the post, with a JSON text; a
+          // dropped call gets a reply without a value.
           return new Promise((resolve) => {
             setTimeout(() => {
               if (answer.outcome === "dropped") return resolve(undefined);
               const ok = answer.outcome === "ok";
-              resolve(answer.bytes !== undefined ? { ok, bytes: answer.bytes } : { ok, json: answer.value });
+              resolve(JSON.stringify(answer.bytes !== undefined ? { ok, bytes: answer.bytes } : { ok, json: answer.value }));
             }, 0);
           });
         },

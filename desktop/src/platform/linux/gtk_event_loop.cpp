@@ -518,7 +518,9 @@ class PendingReply {
     assert(util::is_main_thread() && "replies reach the webview on the main thread");
     if (m_reply == nullptr) return;
     const WebKitApi& api = webkit();
-    auto value = adopt(api.jsc_value_new_from_json(m_context.get(), json.c_str()));
+    // Sent as text for the page to parse: quicker than building the object here, which the
+    // webview would then copy across to the page.
+    auto value = adopt(api.jsc_value_new_string(m_context.get(), json.c_str()));
     api.webkit_script_message_reply_return_value(m_reply, value.get());
     release();
   }

@@ -44,7 +44,7 @@ namespace zephrune::platform::gtk {
   X(jsc_value_to_string)                                                    \
   X(jsc_value_is_string)                                                    \
   X(jsc_value_get_context)                                                  \
-  X(jsc_value_new_from_json)                                                \
+  X(jsc_value_new_string)                                                   \
   X(soup_message_headers_new)                                               \
   X(soup_message_headers_append)                                            \
   X(soup_message_headers_foreach)
