@@ -17,7 +17,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRUNE_WERROR=ON
 cmake --build build -j "$jobs"
 echo "== lint"
-bash scripts/tidy.sh build
+JOBS=$jobs bash scripts/tidy.sh build
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEPHRUNE_WERROR=ON -DZEPHRUNE_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs" --target unit
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRUNE_WERROR=ON -DZEPHRUNE_TESTS=OFF \
@@ -43,4 +43,3 @@ echo "== fuzz targets: their kept regression inputs, then a few seconds each fro
 bash desktop/fuzz/run.sh build-fuzz 5 "$jobs"
 echo "== all tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
-
