@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets of a fuzz build: first every kept regression input once, then each target
-# for SECONDS from its seeds (and, for URLs, the shared URL test data when it is there), PARALLEL
+# for SECONDS from its seeds (and, for URLs, the inputs of the URL conformance data), PARALLEL
 # targets at a time. Prints one line per target: executions, coverage, crashes. Fails when any
 # regression input or run crashes.
 #   usage: desktop/fuzz/run.sh <fuzz build dir> <seconds per target> [parallel] [target ...]
@@ -28,9 +28,9 @@ for name in "${targets[@]}"; do
 done
 
 # The URL standard's own cases as seeds: each input, and each input with its base before a NUL.
-testdata="$here/../../../shared/testdata/whatwg-url/urltestdata.json"
+testdata="$here/../tests/unit/util/whatwg-url/urltestdata.json"
 url_seeds="$build/fuzz-seeds/url-testdata"
-if [ -f "$testdata" ] && [ ! -d "$url_seeds" ]; then
+if [ ! -d "$url_seeds" ]; then
   mkdir -p "$url_seeds"
   node -e '
     const fs = require("fs");

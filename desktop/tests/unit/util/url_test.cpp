@@ -4,19 +4,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace zephrune::util {
 namespace {
 
-// The shared test data sits beside the clone in CI; a developer's machine has it at /work/shared.
-std::filesystem::path conformance_file() {
-  const std::filesystem::path beside_clone = ZEPHRUNE_SOURCE_DIR "/../shared/testdata/whatwg-url/urltestdata.json";
-  if (std::filesystem::exists(beside_clone)) return beside_clone;
-  return "/work/shared/testdata/whatwg-url/urltestdata.json";
-}
+// The suite's data is kept beside this test (whatwg-url/README.md says where it comes from).
+constexpr char kConformanceFile[] = ZEPHRUNE_SOURCE_DIR "/desktop/tests/unit/util/whatwg-url/urltestdata.json";
 
 std::string port_text(const Url& url) { return url.port() ? std::to_string(*url.port()) : ""; }
 
@@ -27,10 +22,8 @@ std::string prefixed(char prefix, const std::optional<std::string>& part) {
 // Every case of the suite is checked; none is skipped. Hosts with characters outside the supported part
 // of the international mapping fail with their own reason (tested below), and the suite has none.
 TEST(UrlConformance, PassesThePublicSuite) {
-  const std::filesystem::path path = conformance_file();
-  std::ifstream file(path);
-  ASSERT_TRUE(file) << "the URL conformance data is missing: expected " << path
-                    << " (the shared test data beside the repository)";
+  std::ifstream file(kConformanceFile);
+  ASSERT_TRUE(file) << "the URL conformance data is missing: expected " << kConformanceFile;
   const nlohmann::json cases = nlohmann::json::parse(file);
 
   int checked = 0;
