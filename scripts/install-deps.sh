@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxtst-dev libpng-dev
   xvfb xauth x11-utils xdotool dbus-x11 openbox
-  minisign openssl ca-certificates iproute2 util-linux
+  minisign openssl ca-certificates iproute2 util-linux desktop-file-utils
   clang-format-16 clang-tidy-16
   chromium
 )
