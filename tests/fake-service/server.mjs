@@ -1,5 +1,6 @@
 // Stand-in for the Zephrune web service: its three API routes behind a bearer token, with the
-// cross-origin rules the real service must follow, for the page tests and the native end-to-end tests.
+// cross-origin rules the real service must follow, for the page tests, the native end-to-end tests
+// and the demo (scripts/demo.mjs).
 //
 // As a command:
 //   node tests/fake-service/server.mjs --token T --origin zephrune://localhost [--origin ...] [--dashboard file.json]
@@ -34,7 +35,7 @@ export const SAMPLE_DASHBOARD = {
   ],
 };
 
-// 1 x 1 transparent PNG, served for every picture under /media/.
+// 1 x 1 transparent PNG, served for every picture under /media/ that the service was not given.
 const PIXEL_PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
   "base64",
@@ -112,8 +113,9 @@ function handle(state, request, response) {
   }
 
   if (request.method === "GET" && pathname.startsWith("/media/")) {
-    response.writeHead(200, { ...cors, "Content-Type": "image/png", "Content-Length": PIXEL_PNG.length });
-    response.end(PIXEL_PNG);
+    const { contentType, body } = state.media[pathname] ?? { contentType: "image/png", body: PIXEL_PNG };
+    response.writeHead(200, { ...cors, "Content-Type": contentType, "Content-Length": Buffer.byteLength(body) });
+    response.end(body);
     return;
   }
 
@@ -132,13 +134,15 @@ function handle(state, request, response) {
 
 /**
  * Starts the fake service on 127.0.0.1 with an ephemeral port.
- * Options: token, origins (allowed page origins), dashboard (document), onRequest (called with each log entry).
+ * Options: token, origins (allowed page origins), dashboard (document), media (pictures by path under /media/,
+ * each { contentType, body }), onRequest (called with each log entry).
  * The answer offers the address, the request log and setters for what the service answers.
  */
 export async function startFakeService({
   token = DEFAULT_TOKEN,
   origins = [DEFAULT_ORIGIN],
   dashboard = SAMPLE_DASHBOARD,
+  media = {},
   onRequest,
 } = {}) {
   const initial = { token, origins: [...origins], dashboard };
@@ -146,6 +150,7 @@ export async function startFakeService({
     token,
     origins: new Set(origins),
     dashboard,
+    media,
     forced: new Map(),
     log: [],
     onRequest,

@@ -8,6 +8,7 @@
 #include "e2e/harness.h"
 #include "e2e/page_probe.h"
 #include "e2e/peer.h"
+#include "e2e/sign_in_form.h"
 
 namespace zephrune::e2e {
 namespace {
@@ -68,21 +69,9 @@ TEST(SignIn, ThroughTheRealWindowThenStillSignedInAfterARestart) {
     ASSERT_TRUE(display.wait_for_pixel(*window, 550, 200, 0xffffff, 20s));
     display.save_png(*window, std::filesystem::path(kArtifactDir) / "sign-in.png");
 
-    // As a person would: type the token, open "Advanced" by keyboard (after the token field come
-    // the access-token link and "Advanced"), type the address, press Enter.
+    // As a person would: type the token, open "Advanced", type the address, press Enter.
     PageProbe page(display, *window, app);
-    ASSERT_TRUE(page.focus()) << page.summary();
-    ASSERT_TRUE(page.type_into("token", kToken)) << page.summary();
-    display.key("Tab");
-    ASSERT_TRUE(page.wait_active("tokenLink")) << page.summary();
-    display.key("Tab");
-    ASSERT_TRUE(page.wait_active("summary")) << page.summary();
-    display.key("space");
-    ASSERT_TRUE(page.wait_toggled("details", /*open=*/true)) << page.summary();
-    display.key("Tab");
-    ASSERT_TRUE(page.wait_active("baseUrl")) << page.summary();
-    display.type(service.address());
-    ASSERT_TRUE(page.wait_value("baseUrl", service.address())) << page.summary();
+    ASSERT_TRUE(fill_sign_in_form(display, page, kToken, service.address()));
     display.save_png(*window, std::filesystem::path(kArtifactDir) / "sign-in-typed.png");
     display.key("Return");
 
