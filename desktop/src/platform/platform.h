@@ -70,6 +70,8 @@ struct WindowOptions {
 /// A message that the page posted on the webview's script message channel.
 struct ScriptMessage {
   std::string body;
+  /// The address of the document committed in the webview when the message arrived (empty
+  /// before the first commit); a load that has only started does not change it.
   std::string page_url;
 };
 

@@ -130,6 +130,50 @@ TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
   EXPECT_EQ(status->code, 0);
 }
 
+// A message-channel call comes from the document committed in the webview: the host's page keeps
+// its grants while a load that replaces it is pending, and a remote page that starts loading the
+// asset origin gets none of them before that load commits.
+TEST_F(HostInterface, AMessageChannelCallIsFromTheDocumentStillShownWhileALoadIsPending) {
+  const auto release_remote = home.path() / "release-remote";
+  const auto release_workers = home.path() / "release-workers";
+  NodePeer recorder(recorder_script(), {"--release", release_remote.string()}, home);
+  ASSERT_GT(recorder.port(), 0);
+  auto env = handler.env();
+  env.push_back("ZEPHRUNE_E2E_RELEASE_WORKERS=" + release_workers.string());
+  Process app({kFixtureBinary}, env, home.path());
+  const auto window = display.find_window("Zephrune", app.pid(), 20s);
+  ASSERT_TRUE(window.has_value()) << app.stderr_text();
+  ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
+  PageProbe page(display, *window, app);
+  ASSERT_TRUE(page.focus()) << page.summary();
+  ASSERT_TRUE(page.type_into("report", "race " + recorder.address())) << page.summary();
+  display.key("Return");
+
+  // The host's page, while the recorder holds the remote page that is to replace it.
+  ASSERT_TRUE(eventually([&] { return page.last("localPending").contains("localPending"); }, 30s)) << app.stderr_text();
+  const nlohmann::json local = page.last("localPending")["localPending"];
+  EXPECT_GT(local["calls"].get<int>(), 0);
+  EXPECT_EQ(local["outcomes"], (nlohmann::json{{std::string("version ") + build::kVersion, local["calls"]}}));
+  EXPECT_TRUE(local["workers"].contains("ok")) << local["workers"];
+
+  // The remote page, while its load of the asset origin waits for a worker.
+  std::ofstream(release_remote).put('\n');
+  const std::string mark = "dropped a call of `remote-pending ";
+  ASSERT_TRUE(eventually([&] { return app.stderr_text().find(mark) != std::string::npos; }, 30s)) << app.stderr_text();
+  const std::string err = app.stderr_text();
+  const std::size_t from = err.find(mark) + mark.size();
+  const nlohmann::json remote = nlohmann::json::parse(err.substr(from, err.find("`: its invoke key", from) - from));
+  EXPECT_GT(remote["calls"].get<int>(), 0);
+  EXPECT_EQ(remote["outcomes"], (nlohmann::json{{"Command e2e_report not allowed by ACL", remote["calls"]}}));
+  EXPECT_TRUE(page.last("remote").empty()) << "a call of the remote page ran as local: " << page.summary();
+
+  // Then that load goes on: the fixture page is back, green with the mark of its first visit.
+  std::ofstream(release_workers).put('\n');
+  EXPECT_TRUE(display.wait_for_pixel(*window, 700, 700, 0x00ff00, 30s));
+  display.close(*window);
+  EXPECT_TRUE(app.wait(20s).has_value());
+}
+
 std::vector<std::string> command_line_of(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
   std::vector<std::string> out;

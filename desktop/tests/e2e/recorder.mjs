@@ -1,6 +1,8 @@
-// A loopback peer for the end-to-end tests: records what pages post, and serves a remote page.
+// A loopback peer for the end-to-end tests: records what pages post, and serves remote pages.
 // Prints "PORT <n>" once listening, then one JSON line per POST: {"path": ..., "body": ...}.
+// With --release FILE, the answer to /held/race-remote.html waits until FILE exists.
 // Ends when its standard input closes.
+import { existsSync } from "node:fs";
 import { createServer } from "node:http";
 
 const REMOTE_PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>remote</title></head><body>
@@ -30,6 +32,41 @@ const REMOTE_PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>rem
   })().catch((e) => report({ error: String(e) }));
 </script></body></html>`;
 
+// A remote page that starts loading the asset origin and, while that load is pending, keeps
+// calling a command that only local content may call. A navigation stops the page's own network
+// loads, so it tells its outcomes in the one place left: the host's line for a call whose
+// invoke key is wrong, which names the call.
+const RACE_PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>remote</title>
+<meta http-equiv="Content-Security-Policy" content="connect-src 'self' http: https:"></head><body>
+<script>
+  (async () => {
+    window.location.href = "zephrune://localhost/";
+    const outcomes = {};
+    let calls = 0;
+    const start = performance.now();
+    while (performance.now() - start < 500) {
+      const outcome = await window.__ZEPHRUNE_INTERNALS__.invoke("e2e_report", { remote: calls }).then(
+        () => "ran", (e) => String(e));
+      outcomes[outcome] = (outcomes[outcome] || 0) + 1;
+      calls += 1;
+    }
+    const cmd = "remote-pending " + JSON.stringify({ calls, outcomes });
+    window.__ZEPHRUNE_IPC__.postMessage(JSON.stringify({ cmd, callback: 1, error: 2, payload: {}, kind: "json", invokeKey: "wrong", headers: [] }));
+  })();
+</script></body></html>`;
+
+const releaseAt = process.argv.indexOf("--release");
+const releaseFile = releaseAt >= 0 ? process.argv[releaseAt + 1] : null;
+
+function answerWhenReleased(response) {
+  if (!releaseFile || !existsSync(releaseFile)) {
+    setTimeout(() => answerWhenReleased(response), 20);
+    return;
+  }
+  response.writeHead(200, { "Content-Type": "text/html" });
+  response.end(RACE_PAGE);
+}
+
 const server = createServer((request, response) => {
   let body = "";
   request.on("data", (chunk) => (body += chunk));
@@ -37,6 +74,10 @@ const server = createServer((request, response) => {
     if (request.method === "GET" && request.url === "/remote.html") {
       response.writeHead(200, { "Content-Type": "text/html" });
       response.end(REMOTE_PAGE);
+      return;
+    }
+    if (request.method === "GET" && request.url === "/held/race-remote.html") {
+      answerWhenReleased(response);
       return;
     }
     if (request.method === "POST") {

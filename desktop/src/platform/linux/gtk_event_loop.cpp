@@ -188,6 +188,9 @@ class GtkWebviewWindow final : public Window, public std::enable_shared_from_thi
   }
 
   GtkWidget* webview() const { return m_webview; }
+  /// The address of the document that the webview shows: recorded when a load commits, so a
+  /// load that has only started leaves it on the document still shown.
+  const std::string& committed_uri() const { return m_committed_uri; }
   void deliver(ScriptMessage message, MessageReply reply) {
     if (m_on_message) m_on_message(std::move(message), std::move(reply));
   }
@@ -221,6 +224,7 @@ class GtkWebviewWindow final : public Window, public std::enable_shared_from_thi
   // A point in the window's widget coordinates as physical pixels in the content area.
   nlohmann::ordered_json content_point(int x, int y) const;
 
+  static void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
@@ -238,6 +242,7 @@ class GtkWebviewWindow final : public Window, public std::enable_shared_from_thi
   const ColorScheme& m_color_scheme;
   std::function<void(ScriptMessage, MessageReply)> m_on_message;
   std::function<void(WindowEvent)> m_on_window_event;
+  std::string m_committed_uri;
   std::unique_ptr<WindowMenus> m_menus;
   std::optional<Size> m_last_size;
   std::optional<Position> m_last_position;
@@ -381,6 +386,7 @@ nlohmann::ordered_json GtkWebviewWindow::content_point(int x, int y) const {
 }
 
 void GtkWebviewWindow::connect_events(bool drops) {
+  g_signal_connect(m_webview, "load-changed", G_CALLBACK(&GtkWebviewWindow::on_load_changed), this);
   g_signal_connect(m_window, "focus-in-event", G_CALLBACK(&GtkWebviewWindow::on_focus_in), this);
   g_signal_connect(m_window, "focus-out-event", G_CALLBACK(&GtkWebviewWindow::on_focus_out), this);
   g_signal_connect(m_window, "configure-event", G_CALLBACK(&GtkWebviewWindow::on_configure), this);
@@ -395,6 +401,14 @@ void GtkWebviewWindow::connect_events(bool drops) {
   g_signal_connect(m_window, "drag-leave", G_CALLBACK(&GtkWebviewWindow::on_drag_leave), this);
   g_signal_connect(m_window, "drag-drop", G_CALLBACK(&GtkWebviewWindow::on_drag_drop), this);
   g_signal_connect(m_window, "drag-data-received", G_CALLBACK(&GtkWebviewWindow::on_drag_data), this);
+}
+
+void GtkWebviewWindow::on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  // Until a load commits, the old document still runs and posts messages, while the webview
+  // may already give the address asked for (a load started through the API does at once).
+  const char* uri = webkit().webkit_web_view_get_uri(webview);
+  static_cast<GtkWebviewWindow*>(self)->m_committed_uri = uri != nullptr ? uri : "";
 }
 
 gboolean GtkWebviewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
@@ -548,13 +562,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   // Anything but a text is no call; the post settles with no value.
   if (!api.jsc_value_is_string(value)) return TRUE;
   char* text = api.jsc_value_to_string(value);
-  ScriptMessage message{text, ""};
+  // The caller is the document committed in the webview. WebKitGTK does not say which frame
+  // sent a message, so the webview's own address is all there is; it is taken as of the last
+  // commit, never the address of a load still pending.
+  ScriptMessage message{text, window->committed_uri()};
   g_free(text);
-  if (window->webview() != nullptr) {
-    if (const char* uri = api.webkit_web_view_get_uri(reinterpret_cast<WebKitWebView*>(window->webview()))) {
-      message.page_url = uri;
-    }
-  }
   auto pending = std::make_shared<PendingReply>(reply, api.jsc_value_get_context(value));
   window->deliver(std::move(message), [pending](const std::string& json) { pending->send(json); });
   return TRUE;
