@@ -80,7 +80,7 @@ Result<std::optional<UpdateRecord>> check_for_update(const UpdaterState& state, 
   http.proxy = options.proxy;
   http.accept_invalid_certs = state.settings.dangerous_accept_invalid_certs;
   http.accept_invalid_hostnames = state.settings.dangerous_accept_invalid_hostnames;
-  http.allow_insecure_redirects = state.settings.dangerous_insecure_transport_protocol;
+  http.allow_insecure_transport = state.settings.dangerous_insecure_transport_protocol;
   http.limits = state.limits;
   const std::uint64_t max_bytes = state.limits.max_feed_bytes;
 

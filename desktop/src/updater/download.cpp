@@ -138,7 +138,7 @@ Result<PackageBytes> download_package(const UpdateRecord& record, const std::fun
   http.proxy = record.proxy;
   http.accept_invalid_certs = record.settings.dangerous_accept_invalid_certs;
   http.accept_invalid_hostnames = record.settings.dangerous_accept_invalid_hostnames;
-  http.allow_insecure_redirects = record.settings.dangerous_insecure_transport_protocol;
+  http.allow_insecure_transport = record.settings.dangerous_insecure_transport_protocol;
   http.limits = record.limits;
   const std::uint64_t max_bytes = record.limits.max_package_bytes;
 

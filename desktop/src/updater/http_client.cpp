@@ -8,21 +8,30 @@
 #include <memory>
 
 #include "updater/libraries.h"
+#include "util/text.h"
 
 namespace zephrune::updater {
 
 namespace {
 
+constexpr std::string_view kNotHttpsRedirect = ": a redirect to an address that is not https was refused";
+constexpr std::string_view kNotHttpsAddress = ": the address is not https";
+constexpr std::string_view kCannotLimitToHttps = "builder error: the installed libcurl cannot be limited to https";
+
 struct Transfer {
   const HttpSink* sink = nullptr;
   const CurlApi* lib = nullptr;
   CURL* curl = nullptr;
-  // The answer whose headers are arriving; a redirect chain has several.
+  bool allow_insecure = false;
+  // The address whose answer is arriving; a redirect chain has several.
+  std::string fetching;
   long answer_status = 0;
   bool answer_has_location = false;
   bool redirected = false;
   bool head_delivered = false;
   bool stopped = false;
+  // The final answer came over plain http, which the options do not allow.
+  bool insecure = false;
   HttpHead head;
 };
 
@@ -45,9 +54,26 @@ bool is_passed_over(const Transfer& t) {
   return t.answer_status >= 300 && t.answer_status < 400 && t.answer_status != 304 && t.answer_has_location;
 }
 
+// Whether the answer arriving came over https: libcurl's word for the scheme where it has one
+// (7.52 and later), else the address's.
+bool answer_is_https(const Transfer& t) {
+  char* scheme = nullptr;
+  if (t.lib->easy_getinfo(t.curl, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme != nullptr) {
+    return util::equals_ignore_ascii_case(scheme, "https");
+  }
+  return t.fetching.size() >= 8 &&
+         util::equals_ignore_ascii_case(std::string_view(t.fetching).substr(0, 8), "https://");
+}
+
 bool deliver_head(Transfer& t) {
   if (t.head_delivered) return !t.stopped;
   t.head_delivered = true;
+  // The protocol options already keep plain http out; this holds even where libcurl did not.
+  if (!t.allow_insecure && !answer_is_https(t)) {
+    t.insecure = true;
+    t.stopped = true;
+    return false;
+  }
   long status = 0;
   t.lib->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   t.head.status = status;
@@ -68,6 +94,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t.answer_status = status;
     t.answer_has_location = false;
     t.head.content_length.reset();
+    char* url = nullptr;
+    if (t.lib->easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) t.fetching = url;
     return size * count;
   }
   if (trimmed(line).empty()) {
@@ -107,6 +135,51 @@ long as_long(std::uint64_t value) {
   return value > static_cast<std::uint64_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(value);
 }
 
+// Sets a transfer's options and keeps the first failure: a transfer that libcurl would run
+// otherwise than asked is never started.
+class Options {
+ public:
+  Options(const CurlApi& lib, CURL* curl) : m_lib(lib), m_curl(curl) {}
+
+  template <class T>
+  void set(CURLoption option, T value) {
+    if (m_failure == CURLE_OK) m_failure = m_lib.easy_setopt(m_curl, option, value);
+  }
+
+  /// Https alone (and http with `allow_http`), for the first address and every redirect. The
+  /// named options came with libcurl 7.85; before it only the bit masks exist.
+  void limit_protocols(bool allow_http) {
+    if (m_failure != CURLE_OK) return;
+    const char* names = allow_http ? "http,https" : "https";
+    if (m_lib.easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, names) == CURLE_OK &&
+        m_lib.easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, names) == CURLE_OK) {
+      return;
+    }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const long mask = CURLPROTO_HTTPS | (allow_http ? CURLPROTO_HTTP : 0);
+    if (m_lib.easy_setopt(m_curl, CURLOPT_PROTOCOLS, mask) != CURLE_OK ||
+        m_lib.easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS, mask) != CURLE_OK) {
+      m_cannot_limit = true;
+      m_failure = CURLE_UNKNOWN_OPTION;
+    }
+#pragma GCC diagnostic pop
+  }
+
+  /// Nothing refused, or the text that says what was.
+  Status status() const {
+    if (m_cannot_limit) return Error{std::string(kCannotLimitToHttps)};
+    if (m_failure != CURLE_OK) return Error{std::string("builder error: ") + m_lib.easy_strerror(m_failure)};
+    return ok_status();
+  }
+
+ private:
+  const CurlApi& m_lib;
+  CURL* m_curl;
+  CURLcode m_failure = CURLE_OK;
+  bool m_cannot_limit = false;
+};
+
 }  // namespace
 
 std::optional<std::uint64_t> content_length_of(const std::optional<std::string>& value) {
@@ -142,13 +215,18 @@ bool is_valid_header_value(std::string_view value) {
 Result<HttpHead> http_get(const std::string& url, const HttpOptions& options, const HttpSink& sink) {
   const Result<const CurlApi*>& library = load_curl();
   if (!library) return library.error();
-  const CurlApi& lib = **library;
+  return http_get(**library, url, options, sink);
+}
+
+Result<HttpHead> http_get(const CurlApi& lib, const std::string& url, const HttpOptions& options,
+                          const HttpSink& sink) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(lib.easy_init(), lib.easy_cleanup);
   if (!curl) return Error{"builder error"};
   Transfer transfer;
   transfer.sink = &sink;
   transfer.lib = &lib;
   transfer.curl = curl.get();
+  transfer.allow_insecure = options.allow_insecure_transport;
 
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : options.headers) {
@@ -160,35 +238,43 @@ Result<HttpHead> http_get(const std::string& url, const HttpOptions& options, co
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, lib.slist_free_all);
 
   CURL* c = curl.get();
-  lib.easy_setopt(c, CURLOPT_URL, url.c_str());
-  lib.easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  lib.easy_setopt(c, CURLOPT_USERAGENT, kUserAgent.c_str());
-  lib.easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
-  lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  lib.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  Options set(lib, c);
+  set.set(CURLOPT_URL, url.c_str());
+  set.set(CURLOPT_HTTPGET, 1L);
+  set.set(CURLOPT_USERAGENT, kUserAgent.c_str());
+  set.set(CURLOPT_HTTPHEADER, header_list.get());
+  set.set(CURLOPT_FOLLOWLOCATION, 1L);
+  set.set(CURLOPT_MAXREDIRS, 10L);
   // A redirect from https to http would let anyone on the way answer in the feed's place.
-  lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, options.allow_insecure_redirects ? "http,https" : "https");
-  lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, options.accept_invalid_certs ? 0L : 1L);
-  lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, options.accept_invalid_hostnames ? 0L : 2L);
-  if (options.timeout_ms) lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, as_long(*options.timeout_ms));
+  set.limit_protocols(options.allow_insecure_transport);
+  set.set(CURLOPT_NOSIGNAL, 1L);
+  set.set(CURLOPT_SSL_VERIFYPEER, options.accept_invalid_certs ? 0L : 1L);
+  set.set(CURLOPT_SSL_VERIFYHOST, options.accept_invalid_hostnames ? 0L : 2L);
+  if (options.timeout_ms) set.set(CURLOPT_TIMEOUT_MS, as_long(*options.timeout_ms));
   // Without an overall time-out, these are what keep a silent peer from holding the call forever.
-  lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, as_long(options.limits.connect_timeout_ms));
-  lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, as_long(options.limits.low_speed_bytes_per_second));
-  lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, as_long(options.limits.low_speed_seconds));
+  set.set(CURLOPT_CONNECTTIMEOUT_MS, as_long(options.limits.connect_timeout_ms));
+  set.set(CURLOPT_LOW_SPEED_LIMIT, as_long(options.limits.low_speed_bytes_per_second));
+  set.set(CURLOPT_LOW_SPEED_TIME, as_long(options.limits.low_speed_seconds));
+  if (options.proxy) set.set(CURLOPT_PROXY, options.proxy->c_str());
+  // A proxy's answer to CONNECT is not the server's: keep it from being taken for the head.
+  set.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set.set(CURLOPT_HEADERFUNCTION, &on_header);
+  set.set(CURLOPT_HEADERDATA, &transfer);
+  set.set(CURLOPT_WRITEFUNCTION, &on_body);
+  set.set(CURLOPT_WRITEDATA, &transfer);
+  if (Status ready = set.status(); !ready) return ready.error();
+  // Only helps against connections that die silently; a libcurl without them does as well.
   lib.easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
   lib.easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 30L);
   lib.easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 15L);
-  if (options.proxy) lib.easy_setopt(c, CURLOPT_PROXY, options.proxy->c_str());
-  // A proxy's answer to CONNECT is not the server's: keep it from being taken for the head.
-  lib.easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-  lib.easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-  lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-  lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
   const CURLcode code = lib.easy_perform(c);
+  if (transfer.insecure) {
+    if (transfer.redirected) {
+      return Error{for_url("error following redirect", transfer.fetching) + std::string(kNotHttpsRedirect)};
+    }
+    return Error{for_url("error sending request", url) + std::string(kNotHttpsAddress)};
+  }
   if (code == CURLE_OK) {
     if (!deliver_head(transfer)) return Error{for_url("error decoding response body", transfer.head.url)};
     return transfer.head;
@@ -197,9 +283,14 @@ Result<HttpHead> http_get(const std::string& url, const HttpOptions& options, co
   lib.easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
   const std::string fetched = transfer.redirected && effective != nullptr ? effective : url;
   const std::string timed_out = code == CURLE_OPERATION_TIMEDOUT ? ": operation timed out" : "";
-  if (code == CURLE_TOO_MANY_REDIRECTS) return Error{for_url("error following redirect", url)};
+  // A refused redirect names the address whose answer redirected: the one that was fetched.
+  const std::string redirecting = transfer.fetching.empty() ? url : transfer.fetching;
+  if (code == CURLE_TOO_MANY_REDIRECTS) return Error{for_url("error following redirect", redirecting)};
   if (code == CURLE_UNSUPPORTED_PROTOCOL && transfer.redirected) {
-    return Error{for_url("error following redirect", url) + ": a redirect to an address that is not https was refused"};
+    return Error{for_url("error following redirect", redirecting) + std::string(kNotHttpsRedirect)};
+  }
+  if (code == CURLE_UNSUPPORTED_PROTOCOL && !options.allow_insecure_transport) {
+    return Error{for_url("error sending request", url) + std::string(kNotHttpsAddress)};
   }
   // Once the final answer's head has arrived, a broken transfer is a failure to read the body.
   if (transfer.head_delivered) return Error{for_url("error decoding response body", transfer.head.url) + timed_out};

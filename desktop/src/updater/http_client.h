@@ -41,8 +41,9 @@ struct HttpOptions {
   std::optional<std::string> proxy;
   bool accept_invalid_certs = false;
   bool accept_invalid_hostnames = false;
-  /// Whether a redirect may lead to plain http; otherwise only https is followed.
-  bool allow_insecure_redirects = false;
+  /// Whether plain http may carry the request, the first address or a redirect; otherwise
+  /// only https is fetched.
+  bool allow_insecure_transport = false;
   NetworkLimits limits;
 };
 
@@ -62,12 +63,20 @@ struct HttpSink {
   std::function<bool(std::span<const std::uint8_t>)> on_part;
 };
 
-/// Sends a GET of `url`. Failures: "builder error"; "error sending request for url (URL)" when
+struct CurlApi;
+
+/// Sends a GET of `url`. Failures: "builder error" (with libcurl's reason) when the transfer
+/// cannot be set up as asked, before anything is sent; "error sending request for url (URL)" when
 /// no answer came (URL being the address fetched last, after any redirect); "error following
-/// redirect for url (URL)" for too many redirects or one to an address that is not allowed;
-/// "error decoding response body for url (URL)" when the body breaks off after the head. A
-/// time-out adds ": operation timed out". Any status is a success here.
+/// redirect for url (URL)" for too many redirects or one to an address that is not allowed (URL
+/// being the address whose answer redirected); "error decoding response body for url (URL)" when
+/// the body breaks off after the head. A time-out adds ": operation timed out". Any status is a
+/// success here.
 Result<HttpHead> http_get(const std::string& url, const HttpOptions& options, const HttpSink& sink);
+
+/// The same through the functions of `curl`, in place of the libcurl that load_curl() opens.
+Result<HttpHead> http_get(const CurlApi& curl, const std::string& url, const HttpOptions& options,
+                          const HttpSink& sink);
 
 /// The size announced by a Content-Length value: visible ASCII (and tabs) that reads as an
 /// unsigned decimal fitting 64 bits, a leading "+" allowed; otherwise none.

@@ -3,17 +3,21 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "e2e/peer.h"
 #include "updater/check.h"
 #include "updater/download.h"
 #include "updater/http_client.h"
+#include "updater/libraries.h"
 #include "updater/signature.h"
 #include "util/base64.h"
 
@@ -22,6 +26,8 @@ namespace {
 
 using e2e::NodePeer;
 using e2e::TempDir;
+
+constexpr char kRedirectRefused[] = ": a redirect to an address that is not https was refused";
 
 std::string fixture(const std::string& name) {
   std::ifstream in(std::string(e2e::kSourceDir) + "/desktop/tests/unit/updater/fixtures/" + name, std::ios::binary);
@@ -157,8 +163,9 @@ TEST_F(Feed, CertificatesAreVerifiedAndRedirectsLimited) {
   nlohmann::json loop;
   for (int i = 0; i < 12; ++i) loop["/r" + std::to_string(i)] = {{"redirect", "/r" + std::to_string(i + 1)}};
   routes(loop);
+  // Named: the address whose answer was the redirect too many.
   EXPECT_EQ(check_for_update(state({site() + "/r0"}), {}).message(),
-            "error following redirect for url (" + site() + "/r0)");
+            "error following redirect for url (" + site() + "/r10)");
 }
 
 TEST_F(Feed, DownloadReportsProgressAndVerifiesThePackage) {
@@ -224,6 +231,36 @@ NetworkLimits quick_limits() {
   return limits;
 }
 
+// A TCP port on loopback that takes connections and never answers: a silent peer, or a plain
+// http server that shows whether anything reached it.
+class SilentPeer {
+ public:
+  SilentPeer() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 4) == 0 &&
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      m_port = ntohs(address.sin_port);
+    }
+  }
+  ~SilentPeer() { ::close(m_fd); }
+  SilentPeer(const SilentPeer&) = delete;
+  SilentPeer& operator=(const SilentPeer&) = delete;
+
+  int port() const { return m_port; }
+  /// Whether a connection has come (and waits to be accepted).
+  bool reached() const {
+    pollfd waiting{m_fd, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 1;
+  }
+
+ private:
+  int m_fd;
+  int m_port = 0;
+};
+
 TEST_F(Feed, APeerThatStallsIsGivenUpWithATimeOut) {
   routes({{"/stall-head", {{"stall", "head"}}},
           {"/stall-body",
@@ -247,20 +284,15 @@ TEST_F(Feed, APeerThatStallsIsGivenUpWithATimeOut) {
   EXPECT_TRUE(found->has_value());
 
   // A peer that takes the connection but never begins TLS: the connect time-out ends it.
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string silent = "https://zephrune.com:" + std::to_string(ntohs(address.sin_port)) + "/feed.json";
-  quick.settings.endpoints = {*util::parse_url(silent)};
-  quick.limits.low_speed_seconds = 60;
-  EXPECT_EQ(check_for_update(quick, {}).message(),
-            "error sending request for url (" + silent + "): operation timed out");
-  ::close(listener);
+  {
+    SilentPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    const std::string silent = "https://zephrune.com:" + std::to_string(peer.port()) + "/feed.json";
+    quick.settings.endpoints = {*util::parse_url(silent)};
+    quick.limits.low_speed_seconds = 60;
+    EXPECT_EQ(check_for_update(quick, {}).message(),
+              "error sending request for url (" + silent + "): operation timed out");
+  }
   quick.limits = quick_limits();
 
   quick.settings.endpoints = {*util::parse_url(site() + "/stall-body")};
@@ -313,17 +345,122 @@ TEST_F(Feed, AnswersLargerThanTheirLimitAreRefused) {
 
 TEST_F(Feed, RedirectsLeadOnlyToHttpsAndAFailureAfterOneIsASendingFailure) {
   const std::string to_http = "http://zephrune.com:" + std::to_string(m_server->port()) + "/good";
-  routes({{"/to-http", {{"redirect", to_http}}},
+  routes({{"/hop", {{"redirect", "/to-http"}}},
+          {"/to-http", {{"redirect", to_http}}},
           {"/to-unreachable", {{"redirect", "https://zephrune.com:1/feed.json"}}},
           {"/404", {{"status", 404}}},
           {"/good", ok_json(release("0.3.0", site() + "/p.bin"))}});
-  EXPECT_EQ(check_for_update(state({site() + "/to-http"}), {}).message(),
+  // The address named is the one whose answer redirected, not the first one asked.
+  EXPECT_EQ(check_for_update(state({site() + "/hop"}), {}).message(),
             "error following redirect for url (" + site() +
                 "/to-http): a redirect to an address that is not https was refused");
   // The address that could not be reached is named, and the next address is still asked.
   EXPECT_EQ(check_for_update(state({site() + "/to-unreachable", site() + "/404"}), {}).message(),
             "error sending request for url (https://zephrune.com:1/feed.json)");
   EXPECT_EQ(m_server->lines().back()["path"], "/404");
+}
+
+// A libcurl that answers some options otherwise than the installed one: older ones do not know
+// the named protocol options, and a broken one may take an option without acting on it. The
+// other options reach the real library.
+class StandInCurl {
+ public:
+  enum class Answer { unknown, ignored };
+
+  explicit StandInCurl(std::map<CURLoption, Answer> answers) : m_api(**load_curl()) {
+    s_real = *load_curl();
+    s_answers = std::move(answers);
+    m_api.easy_setopt = &setopt;
+  }
+  ~StandInCurl() { s_answers.clear(); }
+  StandInCurl(const StandInCurl&) = delete;
+  StandInCurl& operator=(const StandInCurl&) = delete;
+
+  const CurlApi& api() const { return m_api; }
+
+ private:
+  // Each option's argument has the type its number's range says (curl.h's CURLOPTTYPE_*).
+  static CURLcode setopt(CURL* curl, CURLoption option, ...) {
+    if (const auto answer = s_answers.find(option); answer != s_answers.end()) {
+      return answer->second == Answer::unknown ? CURLE_UNKNOWN_OPTION : CURLE_OK;
+    }
+    va_list args;
+    va_start(args, option);
+    CURLcode code = CURLE_OK;
+    if (option < CURLOPTTYPE_OBJECTPOINT) {
+      code = s_real->easy_setopt(curl, option, va_arg(args, long));
+    } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
+      code = s_real->easy_setopt(curl, option, va_arg(args, curl_off_t));
+    } else {
+      code = s_real->easy_setopt(curl, option, va_arg(args, void*));
+    }
+    va_end(args);
+    return code;
+  }
+
+  static inline const CurlApi* s_real = nullptr;
+  static inline std::map<CURLoption, Answer> s_answers;
+  CurlApi m_api;
+};
+
+TEST_F(Feed, WithoutTheNamedProtocolOptionsTheBitMasksKeepRedirectsOnHttps) {
+  ASSERT_TRUE(load_curl().ok()) << load_curl().message();
+  SilentPeer plain;
+  ASSERT_GT(plain.port(), 0);
+  routes({{"/to-http", {{"redirect", "http://zephrune.com:" + std::to_string(plain.port()) + "/feed.json"}}}});
+  HttpOptions options;
+  options.limits = quick_limits();
+  // Older than 7.85: the named options are unknown, the bit masks serve.
+  StandInCurl old_curl({{CURLOPT_PROTOCOLS_STR, StandInCurl::Answer::unknown},
+                        {CURLOPT_REDIR_PROTOCOLS_STR, StandInCurl::Answer::unknown}});
+  const auto got = http_get(old_curl.api(), site() + "/to-http", options, {});
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.message(), "error following redirect for url (" + site() + "/to-http)" + kRedirectRefused);
+  EXPECT_FALSE(plain.reached()) << "the request went to the plain http address";
+}
+
+// The bit-mask options, which curl.h marks as superseded.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+constexpr CURLoption kProtocolMasks[] = {CURLOPT_PROTOCOLS, CURLOPT_REDIR_PROTOCOLS};
+#pragma GCC diagnostic pop
+
+TEST_F(Feed, ALibcurlThatCannotBeKeptOnHttpsFetchesNothing) {
+  ASSERT_TRUE(load_curl().ok()) << load_curl().message();
+  routes({{"/good", ok_json(release("0.3.0", site() + "/p.bin"))}});
+  StandInCurl neither({{CURLOPT_PROTOCOLS_STR, StandInCurl::Answer::unknown},
+                       {CURLOPT_REDIR_PROTOCOLS_STR, StandInCurl::Answer::unknown},
+                       {kProtocolMasks[0], StandInCurl::Answer::unknown},
+                       {kProtocolMasks[1], StandInCurl::Answer::unknown}});
+  const auto got = http_get(neither.api(), site() + "/good", {}, {});
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.message(), "builder error: the installed libcurl cannot be limited to https");
+  EXPECT_TRUE(m_server->lines().empty()) << "a request reached the feed";
+}
+
+TEST_F(Feed, AnAnswerOverPlainHttpIsRefusedWhateverLibcurlDid) {
+  ASSERT_TRUE(load_curl().ok()) << load_curl().message();
+  // A plain http server that answers every request.
+  TempDir dir;
+  NodePeer plain(std::string(e2e::kSourceDir) + "/desktop/tests/e2e/recorder.mjs", {}, dir);
+  ASSERT_GT(plain.port(), 0);
+  const std::string http_url = "http://zephrune.com:" + std::to_string(plain.port()) + "/feed.json";
+  routes({{"/to-http", {{"redirect", http_url}}}});
+  bool head_seen = false;
+  HttpSink sink;
+  sink.on_head = [&](const HttpHead&) { return head_seen = true; };
+  // A libcurl that takes the protocol options without acting on them.
+  StandInCurl careless({{CURLOPT_PROTOCOLS_STR, StandInCurl::Answer::ignored},
+                        {CURLOPT_REDIR_PROTOCOLS_STR, StandInCurl::Answer::ignored},
+                        {kProtocolMasks[0], StandInCurl::Answer::ignored},
+                        {kProtocolMasks[1], StandInCurl::Answer::ignored}});
+  const auto redirected = http_get(careless.api(), site() + "/to-http", {}, sink);
+  ASSERT_FALSE(redirected.ok());
+  EXPECT_EQ(redirected.message(), "error following redirect for url (" + http_url + ")" + kRedirectRefused);
+  const auto direct = http_get(careless.api(), http_url, {}, sink);
+  ASSERT_FALSE(direct.ok());
+  EXPECT_EQ(direct.message(), "error sending request for url (" + http_url + "): the address is not https");
+  EXPECT_FALSE(head_seen) << "the plain http answer reached the caller";
 }
 
 }  // namespace
