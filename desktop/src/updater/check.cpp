@@ -143,6 +143,7 @@ Result<std::optional<UpdateRecord>> check_for_update(const UpdaterState& state, 
   auto package = select_package(*release, options.target,
                                 platform_keys(options.target, state.os, state.arch, state.installer_kind));
   if (!package) return package.error();
+  if (!is_secure_enough(state.settings, package->url)) return Error{kInsecurePackage};
 
   UpdateRecord record;
   record.current_version = state.running_version.to_string();

@@ -107,12 +107,14 @@ Result<UpdaterSettings> parse_updater_settings(const nlohmann::ordered_json& sec
     *flag.target = *value;
   }
 
-  if (!settings.dangerous_insecure_transport_protocol) {
-    for (const util::Url& endpoint : settings.endpoints) {
-      if (endpoint.scheme() != "https") return Error{kInsecureEndpoint};
-    }
+  for (const util::Url& endpoint : settings.endpoints) {
+    if (!is_secure_enough(settings, endpoint)) return Error{kInsecureEndpoint};
   }
   return settings;
+}
+
+bool is_secure_enough(const UpdaterSettings& settings, const util::Url& url) {
+  return settings.dangerous_insecure_transport_protocol || url.scheme() == "https";
 }
 
 }  // namespace zephrune::updater

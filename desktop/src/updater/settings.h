@@ -30,6 +30,12 @@ struct UpdaterSettings {
 };
 
 inline constexpr char kInsecureEndpoint[] = "The configured updater endpoint must use a secure protocol like `https`.";
+inline constexpr char kInsecurePackage[] = "The update package address must use a secure protocol like `https`.";
+
+/// Whether the updater may fetch from `url`: an "https" address, or any with insecure transport
+/// allowed. Feed addresses are held to it when the settings are read, package addresses when a
+/// check offers them.
+bool is_secure_enough(const UpdaterSettings& settings, const util::Url& url);
 
 /// Reads the section: keys by their table (dashed aliases accepted, a key given in both forms
 /// is a duplicate), endpoints parsed as URLs and required to be "https" unless the insecure

@@ -360,6 +360,24 @@ TEST_F(Feed, RedirectsLeadOnlyToHttpsAndAFailureAfterOneIsASendingFailure) {
   EXPECT_EQ(m_server->lines().back()["path"], "/404");
 }
 
+TEST_F(Feed, APackageAddressThatIsNotHttpsIsRefusedAtCheckTime) {
+  const std::string plain = "http://zephrune.com:" + std::to_string(m_server->port()) + "/p.bin";
+  routes({{"/http-package", ok_json(release("0.3.0", plain))}, {"/old", ok_json(release("0.1.9", plain))}});
+  EXPECT_EQ(check_for_update(state({site() + "/http-package"}), {}).message(),
+            "The update package address must use a secure protocol like `https`.");
+  // A release that is not offered has no package to refuse.
+  auto old = check_for_update(state({site() + "/old"}), {});
+  ASSERT_TRUE(old.ok()) << old.message();
+  EXPECT_FALSE(old->has_value());
+  // The feed addresses' exception holds for the package too.
+  UpdaterState insecure = state({site() + "/http-package"});
+  insecure.settings.dangerous_insecure_transport_protocol = true;
+  auto found = check_for_update(insecure, {});
+  ASSERT_TRUE(found.ok()) << found.message();
+  ASSERT_TRUE(found->has_value());
+  EXPECT_EQ((*found)->package_url.href(), plain);
+}
+
 // A libcurl that answers some options otherwise than the installed one: older ones do not know
 // the named protocol options, and a broken one may take an option without acting on it. The
 // other options reach the real library.
