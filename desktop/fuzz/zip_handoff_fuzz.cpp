@@ -1,6 +1,7 @@
 // The installer hand-off of a package, ZIP archives above all: whatever the archive holds,
-// nothing is written beside the temp folder, no link is made, and an installer that is started
-// lies inside the temp folder.
+// nothing is written beside the temp folder, no link is made, an installer that is started lies
+// inside the temp folder, and an archive that cannot be extracted leaves nothing behind. The
+// hand-off takes every package kind here, as this system does not, so that extraction is reached.
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.version = "0.3.0";
   request.current_args = {"zephrune"};
   updater::InstallerPlatform platform;
+  platform.can_start = [](updater::PackageKind) { return true; };
+  // No running AppImage: an AppImage package is refused before anything is written.
+  platform.appimage_path = [] { return std::optional<std::string>(); };
   platform.temp_dir = [&] { return Result<fs::path>(temp); };
   platform.start = [&](const std::string& file, const std::string&, const std::vector<std::string>&) {
     fuzz::check(file == "msiexec.exe" || inside(file, temp), "a started installer lies inside the temp folder");
@@ -46,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   platform.exit_process = [] {};
   platform.system_root = [] { return std::optional<std::string>(); };
-  (void)updater::install_update(request, std::span(data, size), platform);
+  const Status status = updater::install_update(request, std::span(data, size), platform);
+  const bool extraction_failed = !status && (status.message().starts_with("invalid Zip archive: ") ||
+                                             status.message().starts_with("unsupported Zip archive: ") ||
+                                             status.message().starts_with("i/o error: "));
+  fuzz::check(!extraction_failed || fs::is_empty(temp), "a failed extraction leaves no folder behind");
 
   for (const auto& entry : fs::directory_iterator(sandbox())) {
     fuzz::check(entry.path() == temp, "nothing is written beside the temp folder");

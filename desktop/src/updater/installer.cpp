@@ -614,7 +614,11 @@ Status install_update(const InstallRequest& request, std::span<const std::uint8_
     auto created = create_updater_temp_dir(request, absolute_base);
     if (!created) return created.error();
     folder = *created;
-    if (auto extracted = extract_archive(package, folder); !extracted) return extracted;
+    if (auto extracted = extract_archive(package, folder); !extracted) {
+      // Nothing will run from a part of an archive.
+      fs::remove_all(folder, ec);
+      return extracted;
+    }
     auto found = find_extracted_installer(folder);
     if (!found) return found.error();
     if (!found->has_value()) return Error{std::string(kBinaryNotFound)};

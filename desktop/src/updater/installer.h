@@ -154,8 +154,8 @@ std::string join_args(std::span<const std::string> parts);
 /// temp folder and is started with the update arguments. An AppImage: the running AppImage is
 /// replaced by the package and started again with this run's arguments. Only once the new
 /// program runs does the before-exit hook run; a start that fails leaves the program as it was
-/// (and removes the temp folder). Returns only on failure (or when `platform.exit_process`
-/// returns, as in tests).
+/// (and removes the temp folder, as does a failed extraction). Returns only on failure (or when
+/// `platform.exit_process` returns, as in tests).
 Status install_update(const InstallRequest& request, std::span<const std::uint8_t> package,
                       const InstallerPlatform& platform);
 

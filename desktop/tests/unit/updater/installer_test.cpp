@@ -459,27 +459,24 @@ TEST_F(InstallerTest, ArchiveWithoutAnInstallerOfExactlyThatNameFails) {
   EXPECT_TRUE(m_events.empty());
 }
 
-TEST_F(InstallerTest, UnreadableArchiveFailsWithTheReadersTextAndASecondTryGetsANewFolder) {
-  const Status first = install_update(request(), bytes("PK\x03\x04"), platform());
-  ASSERT_FALSE(first.ok());
-  EXPECT_EQ(first.message(), "invalid Zip archive: Not a zip archive");
-  const fs::path earlier = only_folder();
-  EXPECT_TRUE(entries_of(earlier).empty());
-
+TEST_F(InstallerTest, AFailedExtractionFailsWithTheReadersTextAndRemovesItsFolder) {
   Bytes damaged = make_zip({{"a.txt", "first entry"}, {"setup.exe", "MZ stored body"}});
   const std::string marker = "MZ stored body";
   const auto at = std::search(damaged.begin(), damaged.end(), marker.begin(), marker.end());
   ASSERT_NE(at, damaged.end());
   *(at + 3) = 'X';
-  const Status second = install_update(request(), damaged, platform());
-  ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.message(), "invalid Zip archive: CRC error");
-
-  const auto folders = entries_of(m_base);
-  ASSERT_EQ(folders.size(), 2u);
-  EXPECT_TRUE(fs::exists(earlier));
-  const fs::path later = folders[0] == earlier ? folders[1] : folders[0];
-  EXPECT_EQ(read_file(later / "a.txt"), "first entry");
+  struct Case {
+    Bytes package;
+    std::string message;
+  };
+  // The second fails after its first entry was written.
+  for (const Case& c : {Case{bytes("PK\x03\x04"), "invalid Zip archive: Not a zip archive"},
+                        Case{damaged, "invalid Zip archive: CRC error"}}) {
+    const Status status = install_update(request(), c.package, platform());
+    ASSERT_FALSE(status.ok()) << c.message;
+    EXPECT_EQ(status.message(), c.message);
+    EXPECT_TRUE(entries_of(m_base).empty()) << c.message;
+  }
   EXPECT_TRUE(m_events.empty());
 }
 
@@ -491,7 +488,7 @@ TEST_F(InstallerTest, ArchiveEntriesThatLeadOutOfTheFolderAreRefused) {
   }
   EXPECT_FALSE(fs::exists(m_base / "evil.exe"));
   EXPECT_FALSE(fs::exists("/tmp/zephrune-installer-evil.exe"));
-  for (const auto& folder : entries_of(m_base)) EXPECT_TRUE(entries_of(folder).empty()) << folder;
+  EXPECT_TRUE(entries_of(m_base).empty());
 
   // ".." that stays inside is harmless.
   ASSERT_TRUE(install_update(request(), make_zip({{"docs/../setup.exe", "MZ"}}), platform()).ok());
