@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.current_args = {"zephrune"};
   updater::InstallerPlatform platform;
   platform.can_start = [](updater::PackageKind) { return true; };
-  // No running AppImage: an AppImage package is refused before anything is written.
-  platform.appimage_path = [] { return std::optional<std::string>(); };
+  // Not an AppImage build: an AppImage package is refused before anything is written.
+  platform.installer_kind = [] { return std::optional<std::string>(); };
   platform.temp_dir = [&] { return Result<fs::path>(temp); };
   platform.start = [&](const std::string& file, const std::string&, const std::vector<std::string>&) {
     fuzz::check(file == "msiexec.exe" || inside(file, temp), "a started installer lies inside the temp folder");

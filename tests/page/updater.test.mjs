@@ -505,6 +505,19 @@ describe("plain words", () => {
       "(The update was signed for version 1.2.0 but the update endpoint announced version 1.3.0. The endpoint response may have been tampered with to force installing a different release.)",
     ],
     ["Invalid padding", "(Invalid padding)"],
+    // The host's refusals to take a swap or an address: none is a sentence's case.
+    [
+      "this copy was not installed as an AppImage, so it cannot replace itself",
+      "(this copy was not installed as an AppImage, so it cannot replace itself)",
+    ],
+    [
+      "the new version ended with exit status 1 within 2 seconds; the previous version was put back",
+      "(the new version ended with exit status 1 within 2 seconds; the previous version was put back)",
+    ],
+    [
+      "The update package address must use a secure protocol like `https`.",
+      "(The update package address must use a secure protocol like `https`.)",
+    ],
     [{ message: "connection refused" }, WORDS.unreachable],
     [{ message: "" }, ""],
     ["", ""],

@@ -1,6 +1,7 @@
 // The installer hand-off: writes or extracts the installer into a fresh temp folder and starts it.
 #include "updater/installer.h"
 
+#include "app/installer_kind.h"
 #include "app/startup.h"
 #include "util/command_line.h"
 
@@ -8,6 +9,7 @@
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <system_error>
@@ -283,30 +286,51 @@ std::vector<std::string> windows_installer_parameters(const InstallRequest& requ
   return parts;
 }
 
-// The running AppImage, when this user may replace it: an absolute path (links followed to the
-// file that runs) to a regular file in a folder they may write.
-Result<fs::path> replaceable_appimage(const InstallerPlatform& platform) {
-  const std::optional<std::string> given = platform.appimage_path ? platform.appimage_path() : std::nullopt;
-  if (!given || given->empty()) {
-    return Error{"this copy was not started from an AppImage ($APPIMAGE is not set), so it cannot replace itself"};
-  }
-  const fs::path path(*given);
-  if (!path.is_absolute()) return Error{"the AppImage path in $APPIMAGE is not absolute: " + quoted_path(path)};
+// Whether `path` lies inside `folder` (both absolute and resolved).
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+  const fs::path relative = path.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+// The AppImage this process runs from, resolved. $APPIMAGE and $APPDIR prove nothing alone:
+// every program started from an AppImage inherits them, so a copy that was not installed as an
+// AppImage would take another program's file for its own. Only a build marked as an AppImage
+// whose executable lies inside the runtime's mount at $APPDIR runs from the file that
+// $APPIMAGE names.
+Result<fs::path> running_appimage(const InstallerPlatform& platform) {
+  const Error not_an_appimage{std::string(kNotAnAppImage)};
+  if (!platform.installer_kind || platform.installer_kind() != "appimage") return not_an_appimage;
+  const std::optional<std::string> mount = platform.appimage_mount ? platform.appimage_mount() : std::nullopt;
+  if (!mount || mount->empty() || !fs::path(*mount).is_absolute()) return not_an_appimage;
   std::error_code ec;
-  const fs::path real = fs::canonical(path, ec);
-  if (ec) return Error{with_path(util::os_error_text(ec.value()), path)};
+  const fs::path mount_path = fs::canonical(*mount, ec);
+  if (ec) return not_an_appimage;
+  const Result<fs::path> executable =
+      platform.running_executable ? platform.running_executable() : Result<fs::path>(not_an_appimage);
+  if (!executable || !lies_inside(*executable, mount_path)) return not_an_appimage;
+  const std::optional<std::string> given = platform.appimage_path ? platform.appimage_path() : std::nullopt;
+  if (!given || given->empty() || !fs::path(*given).is_absolute()) return not_an_appimage;
+  const fs::path real = fs::canonical(*given, ec);
   struct stat file {};
-  if (::stat(real.c_str(), &file) != 0) return Error{with_path(util::os_error_text(errno), real)};
-  if (!S_ISREG(file.st_mode)) return Error{"the running AppImage is not a regular file at path " + quoted_path(real)};
-  const fs::path folder = real.parent_path();
+  if (ec || ::stat(real.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return not_an_appimage;
+  return real;
+}
+
+// The running AppImage, when this user may replace it: a file in a folder they may write.
+Result<fs::path> replaceable_appimage(const InstallerPlatform& platform) {
+  auto real = running_appimage(platform);
+  if (!real) return real.error();
+  struct stat file {};
+  if (::stat(real->c_str(), &file) != 0) return Error{with_path(util::os_error_text(errno), *real)};
+  const fs::path folder = real->parent_path();
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return Error{with_path(util::os_error_text(errno), real)};
+    return Error{with_path(util::os_error_text(errno), *real)};
   // In a sticky folder (such as /tmp) only the file's or the folder's owner may replace the file.
   struct stat dir {};
   if (::stat(folder.c_str(), &dir) != 0) return Error{with_path(util::os_error_text(errno), folder)};
   const uid_t user = ::geteuid();
   if ((dir.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user && dir.st_uid != user) {
-    return Error{with_path(util::os_error_text(EACCES), real)};
+    return Error{with_path(util::os_error_text(EACCES), *real)};
   }
   return real;
 }
@@ -369,18 +393,30 @@ Status replace_appimage(const InstallRequest& request, std::span<const std::uint
   if (request.restart_after_install) {
     std::vector<std::string> arguments;
     if (request.current_args.size() > 1) arguments.assign(request.current_args.begin() + 1, request.current_args.end());
-    if (auto started = platform.start(target->string(), join_args(arguments), arguments); !started) {
-      if (previous && ::rename(previous_path.c_str(), target->c_str()) == 0) {
-        previous->release();
-        sync_folder(folder);
-      }
-      return started;
+    // The old release stays until the new one has shown that it runs: one that cannot start
+    // or dies at once (a broken release, no FUSE) would leave a program that never starts.
+    Status started = platform.start_and_watch(target->string(), arguments, kNewReleaseWait);
+    if (!started) {
+      if (!previous || ::rename(previous_path.c_str(), target->c_str()) != 0) return started;
+      previous->release();
+      sync_folder(folder);
+      return Error{started.message() + std::string(kPreviousPutBack)};
     }
   }
   previous.reset();
   if (request.before_exit) request.before_exit();
   platform.exit_process();
   return ok_status();
+}
+
+// The argument vector of a spawn: `file`, the parts, the closing null.
+std::vector<char*> argv_of(const std::string& file, const std::vector<std::string>& parts) {
+  std::vector<char*> argv;
+  argv.reserve(parts.size() + 2);
+  argv.push_back(const_cast<char*>(file.c_str()));
+  for (const auto& part : parts) argv.push_back(const_cast<char*>(part.c_str()));
+  argv.push_back(nullptr);
+  return argv;
 }
 
 std::string msiexec_file(const InstallerPlatform& platform) {
@@ -445,20 +481,63 @@ std::optional<std::string> InstallerPlatform::default_appimage_path() {
   return std::string(value);
 }
 
+std::optional<std::string> InstallerPlatform::default_appimage_mount() {
+  const char* value = std::getenv("APPDIR");
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+Result<fs::path> InstallerPlatform::default_running_executable() {
+  std::error_code ec;
+  fs::path path = fs::canonical("/proc/self/exe", ec);
+  if (ec) return Error{util::os_error_text(ec.value())};
+  return path;
+}
+
+std::optional<std::string> InstallerPlatform::default_installer_kind() {
+  const std::optional<std::string_view> kind = app::read_installer_kind();
+  if (!kind) return std::nullopt;
+  return std::string(*kind);
+}
+
 // The original platform's shell maps its own result codes to texts; here the spawn answers with an
 // errno, whose system text is all there is to say.
 Status InstallerPlatform::start_with_posix_spawn(const std::string& file, const std::string& /*parameters*/,
                                                  const std::vector<std::string>& parts) {
-  std::vector<char*> argv;
-  argv.reserve(parts.size() + 2);
-  argv.push_back(const_cast<char*>(file.c_str()));
-  for (const auto& part : parts) argv.push_back(const_cast<char*>(part.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argv_of(file, parts);
   pid_t pid = 0;
   // Not waited for: the program ends right after, and the installer outlives it.
   const int result = ::posix_spawnp(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
   if (result != 0) return Error{util::os_error_text(result)};
   return ok_status();
+}
+
+Status InstallerPlatform::start_and_watch_with_posix_spawn(const std::string& file,
+                                                           const std::vector<std::string>& parts,
+                                                           std::chrono::milliseconds wait) {
+  std::vector<char*> argv = argv_of(file, parts);
+  pid_t pid = 0;
+  const int result = ::posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (result != 0) return Error{util::os_error_text(result)};
+  const std::string within = " within " + std::to_string(wait.count() / 1000) + " seconds";
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid && WIFEXITED(status)) {
+      if (WEXITSTATUS(status) == 0) return ok_status();
+      return Error{"the new version ended with exit status " + std::to_string(WEXITSTATUS(status)) + within};
+    }
+    if (ended == pid && WIFSIGNALED(status)) {
+      const char* name = ::strsignal(WTERMSIG(status));
+      return Error{"the new version was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                   (name != nullptr ? name : "?") + ")" + within};
+    }
+    // Not ours to wait for after all (the wait cannot tell): it started, which is all there is.
+    if (ended < 0 && errno != EINTR) return ok_status();
+    if (std::chrono::steady_clock::now() >= deadline) return ok_status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::string TempNameGenerator::next_suffix() {

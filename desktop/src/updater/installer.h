@@ -1,6 +1,7 @@
 // Hands a verified update package to its installer: package kind, temp folder, installer file, arguments, start.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,14 @@ namespace zephrune::updater {
 inline constexpr std::string_view kInvalidBinaryFormat = "invalid updater binary format";
 inline constexpr std::string_view kBinaryNotFound = "binary for the current target not found in the archive";
 inline constexpr std::string_view kTooManyTempFiles = "too many temporary files exist";
+/// The AppImage swap's refusal when this process does not run from an AppImage.
+inline constexpr std::string_view kNotAnAppImage =
+    "this copy was not installed as an AppImage, so it cannot replace itself";
+/// What the AppImage swap adds to the failure of a new release that it took back.
+inline constexpr std::string_view kPreviousPutBack = "; the previous version was put back";
+
+/// How long the AppImage swap waits for the new release to show that it runs.
+inline constexpr std::chrono::milliseconds kNewReleaseWait{2000};
 
 /// How many folder names create_updater_temp_dir tries before it gives up.
 inline constexpr std::uint32_t kMaxTempDirAttempts = 65'536;
@@ -64,7 +73,18 @@ struct InstallerPlatform {
   std::function<Result<std::filesystem::path>()> temp_dir = default_temp_dir;
   /// The running AppImage's path, from $APPIMAGE, when it is set.
   std::function<std::optional<std::string>()> appimage_path = default_appimage_path;
+  /// Where the AppImage runtime mounted the running AppImage, from $APPDIR, when it is set.
+  std::function<std::optional<std::string>()> appimage_mount = default_appimage_mount;
+  /// The file this process runs from, links resolved.
+  std::function<Result<std::filesystem::path>()> running_executable = default_running_executable;
+  /// The installer kind the packager wrote into this executable ("appimage", "deb", ...).
+  std::function<std::optional<std::string>()> installer_kind = default_installer_kind;
   StartFunction start = start_with_posix_spawn;
+  /// Starts the new release `file` with `parts` as its arguments and waits up to `wait` for it:
+  /// fails when it cannot be started or ends within the wait with a failure (a non-zero status
+  /// or a signal).
+  std::function<Status(const std::string& file, const std::vector<std::string>& parts, std::chrono::milliseconds wait)>
+      start_and_watch = start_and_watch_with_posix_spawn;
   /// Ends the process with exit code 0 once the installer runs; never returns in the program.
   std::function<void()> exit_process = end_process;
   /// The SYSTEMROOT variable, when it is set.
@@ -79,9 +99,20 @@ struct InstallerPlatform {
   static std::optional<std::string> default_system_root();
   /// getenv("APPIMAGE").
   static std::optional<std::string> default_appimage_path();
+  /// getenv("APPDIR").
+  static std::optional<std::string> default_appimage_mount();
+  /// /proc/self/exe, resolved.
+  static Result<std::filesystem::path> default_running_executable();
+  /// The marker's kind, read afresh.
+  static std::optional<std::string> default_installer_kind();
   /// posix_spawnp of `file` with `parts` after it; a spawn failure is "<message> (os error N)".
   static Status start_with_posix_spawn(const std::string& file, const std::string& parameters,
                                        const std::vector<std::string>& parts);
+  /// posix_spawn of `file`, then waitpid until it ends or `wait` has passed. The failures:
+  /// "<message> (os error N)", "the new version ended with exit status N within S seconds",
+  /// "the new version was ended by signal N (name) within S seconds".
+  static Status start_and_watch_with_posix_spawn(const std::string& file, const std::vector<std::string>& parts,
+                                                 std::chrono::milliseconds wait);
 };
 
 /// Draws the six random characters of temp folder names, each uniform over A-Z, a-z and 0-9.
@@ -151,11 +182,15 @@ std::vector<std::string> quote_msi_property_args(std::span<const std::string> ar
 std::string join_args(std::span<const std::string> parts);
 
 /// Hands the package over and ends the process. A Windows kind: the installer goes into a new
-/// temp folder and is started with the update arguments. An AppImage: the running AppImage is
-/// replaced by the package and started again with this run's arguments. Only once the new
-/// program runs does the before-exit hook run; a start that fails leaves the program as it was
-/// (and removes the temp folder, as does a failed extraction). Returns only on failure (or when
-/// `platform.exit_process` returns, as in tests).
+/// temp folder and is started with the update arguments. An AppImage: only when this process
+/// runs from one (installer kind "appimage", the running executable inside $APPDIR, $APPIMAGE
+/// an absolute path to a regular file; otherwise kNotAnAppImage before anything is written),
+/// the running AppImage is replaced by the package and started again with this run's
+/// arguments; the old one is kept until the new one has run for kNewReleaseWait (or ended
+/// well), and put back when it cannot start or ends with a failure within that time. Only once
+/// the new program runs does the before-exit hook run; a start that fails leaves the program as
+/// it was (and removes the temp folder, as does a failed extraction). Returns only on failure
+/// (or when `platform.exit_process` returns, as in tests).
 Status install_update(const InstallRequest& request, std::span<const std::uint8_t> package,
                       const InstallerPlatform& platform);
 

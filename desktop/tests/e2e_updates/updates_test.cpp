@@ -83,13 +83,46 @@ class Updates : public ::testing::Test {
     ASSERT_EQ(feed->port(), 443);
   }
 
-  // The program with the test key, run as the AppImage at `running`.
-  std::unique_ptr<Process> start_appimage() {
+  // The program with the test key, run as the AppImage at `running` runs it: marked as one by
+  // its packager, from the folder where the AppImage runtime mounted it ($APPDIR). Without
+  // `from_appimage`, a plain build that merely inherited $APPIMAGE from an AppImage program.
+  std::unique_ptr<Process> start_appimage(bool from_appimage = true, bool record_start = true) {
     auto env = handler.env();
     env.push_back("ZEPHRUNE_E2E_UPDATER_PUBKEY=" + base64_of_file(home.path() / "test.pub"));
     env.push_back("APPIMAGE=" + running.string());
-    env.push_back("ZEPHRUNE_E2E_STARTED=" + started.string());
-    return std::make_unique<Process>(std::vector<std::string>{kUpdaterFixtureBinary, "--minimized"}, env, home.path());
+    // Without the record's place, the new release ends at once with a failure.
+    if (record_start) env.push_back("ZEPHRUNE_E2E_STARTED=" + started.string());
+    if (!from_appimage) {
+      return std::make_unique<Process>(std::vector<std::string>{kUpdaterFixtureBinary, "--minimized"}, env,
+                                       home.path());
+    }
+    const fs::path mount = home.path() / "mount";
+    const fs::path program = mount / "usr" / "bin" / "zephrune-desktop";
+    fs::create_directories(program.parent_path());
+    std::string bytes = read_file(kUpdaterFixtureBinary);
+    const std::string marker = "__ZEPHRUNE_INSTALLER_KIND_UNK";
+    for (std::size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at)) {
+      bytes.replace(at + marker.size() - 3, 3, "APP");
+    }
+    std::ofstream(program, std::ios::binary) << bytes;
+    fs::permissions(program, fs::perms::owner_all);
+    env.push_back("APPDIR=" + mount.string());
+    return std::make_unique<Process>(std::vector<std::string>{program.string(), "--minimized"}, env, home.path());
+  }
+
+  // After a failed install: the banner turns to the failure, written in the danger colour, the
+  // window stays, and the running release is where it was.
+  void expect_the_failure_in_the_banner(Process& app, Window window, const std::string& picture) {
+    ASSERT_TRUE(eventually([&] { return banner_shows(window, kDanger); }, 30s)) << app.stderr_text();
+    display.save_png(window, fs::path(kArtifactDir) / picture);
+    EXPECT_FALSE(app.wait(0ms).has_value()) << "the program ended";
+    EXPECT_TRUE(display.has_window("Zephrune", app.pid()));
+    EXPECT_EQ(read_file(running), "the running release");
+    std::vector<fs::path> beside;
+    for (const auto& entry : fs::directory_iterator(running.parent_path())) beside.push_back(entry.path());
+    EXPECT_EQ(beside, std::vector<fs::path>{running});
+    display.close(window);
+    ASSERT_TRUE(app.wait(20s).has_value());
   }
 
   // Whether the banner at the bottom centre shows pixels of `colour` (its frame or its text).
@@ -191,18 +224,32 @@ TEST_F(Updates, ANewReleaseThatCannotStartLeavesTheWindowWithTheFailureInTheBann
   const auto window = display.find_window("Zephrune", app->pid(), 20s);
   ASSERT_TRUE(window.has_value()) << app->stderr_text();
   ASSERT_NO_FATAL_FAILURE(take_offer(*app, *window));
-
-  // The banner turns to the failure, written in the danger colour, and the window stays.
-  ASSERT_TRUE(eventually([&] { return banner_shows(*window, kDanger); }, 30s)) << app->stderr_text();
-  display.save_png(*window, fs::path(kArtifactDir) / "update-start-failed.png");
+  ASSERT_NO_FATAL_FAILURE(expect_the_failure_in_the_banner(*app, *window, "update-start-failed.png"));
   EXPECT_EQ(requests("/download/Zephrune-0.3.0.AppImage"), 1);
-  EXPECT_FALSE(app->wait(0ms).has_value()) << "the program ended";
-  EXPECT_TRUE(display.has_window("Zephrune", app->pid()));
   EXPECT_FALSE(fs::exists(started));
-  // The release that could not start gave its place back to the running one.
-  EXPECT_EQ(read_file(running), "the running release");
-  display.close(*window);
-  ASSERT_TRUE(app->wait(20s).has_value());
+}
+
+// A release that starts and dies at once (a broken build, no FUSE) is taken back like one that
+// cannot start: the old one was kept until the new one had shown that it runs.
+TEST_F(Updates, ANewReleaseThatEndsAtOnceWithAFailureGivesThePlaceBack) {
+  publish(make_appimage(home, /*runnable=*/true));
+  auto app = start_appimage(/*from_appimage=*/true, /*record_start=*/false);
+  const auto window = display.find_window("Zephrune", app->pid(), 20s);
+  ASSERT_TRUE(window.has_value()) << app->stderr_text();
+  ASSERT_NO_FATAL_FAILURE(take_offer(*app, *window));
+  ASSERT_NO_FATAL_FAILURE(expect_the_failure_in_the_banner(*app, *window, "update-ended-at-once.png"));
+}
+
+// $APPIMAGE is inherited by every program that an AppImage program starts: a copy that was not
+// installed as an AppImage refuses to replace the file it names, before anything is written.
+TEST_F(Updates, AProgramNotInstalledAsAnAppImageLeavesTheFileThatAppImageNamesAlone) {
+  publish(make_appimage(home, /*runnable=*/true));
+  auto app = start_appimage(/*from_appimage=*/false);
+  const auto window = display.find_window("Zephrune", app->pid(), 20s);
+  ASSERT_TRUE(window.has_value()) << app->stderr_text();
+  ASSERT_NO_FATAL_FAILURE(take_offer(*app, *window));
+  ASSERT_NO_FATAL_FAILURE(expect_the_failure_in_the_banner(*app, *window, "update-not-an-appimage.png"));
+  EXPECT_FALSE(fs::exists(started));
 }
 
 // The program from the Debian package (made by cpack) knows it was installed that way: an

@@ -646,25 +646,49 @@ TEST_F(InstallerTest, ThisSystemStartsAnAppImageAloneAndRefusesTheRestBeforeWrit
   EXPECT_TRUE(starts_on_this_system(PackageKind::appimage));
 }
 
+// A copy that runs from an AppImage: marked as one, its executable inside the runtime's mount,
+// $APPIMAGE naming the file (through a link, or not). The new release's start is recorded.
 class AppImageTest : public InstallerTest {
  protected:
   void SetUp() override {
     InstallerTest::SetUp();
+    m_base = fs::canonical(m_base);
+    m_mount = m_base / "mount";
     m_appimage = m_base / "apps" / "Zephrune.AppImage";
     fs::create_directories(m_appimage.parent_path());
     std::ofstream(m_appimage) << "old release";
     fs::permissions(m_appimage, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directories(m_mount / "usr" / "bin");
   }
 
   InstallerPlatform here(std::optional<std::string> appimage) {
     InstallerPlatform out = platform();
     out.can_start = starts_on_this_system;
     out.appimage_path = [appimage] { return appimage; };
+    out.appimage_mount = [this] { return std::optional<std::string>(m_mount.string()); };
+    out.running_executable = [this] { return Result<fs::path>(m_mount / "usr" / "bin" / "zephrune-desktop"); };
+    out.installer_kind = [] { return std::optional<std::string>("appimage"); };
+    out.start_and_watch = [this](const std::string& file, const std::vector<std::string>& parts,
+                                 std::chrono::milliseconds wait) {
+      m_events.emplace_back("start");
+      m_started.push_back({file, std::to_string(wait.count()), parts});
+      return m_start_result;
+    };
+    return out;
+  }
+
+  // The files of the AppImage's folder, other than the AppImage itself.
+  std::vector<fs::path> left_beside() {
+    std::vector<fs::path> out;
+    for (const auto& entry : entries_of(m_appimage.parent_path())) {
+      if (entry != m_appimage) out.push_back(entry);
+    }
     return out;
   }
 
   fs::path m_appimage;
+  fs::path m_mount;
 };
 
 TEST_F(AppImageTest, TheRunningAppImageIsReplacedInOneStepAndStartedWithThisRunsArguments) {
@@ -680,53 +704,141 @@ TEST_F(AppImageTest, TheRunningAppImageIsReplacedInOneStepAndStartedWithThisRuns
                                                                        fs::perms::group_exec | fs::perms::others_read |
                                                                        fs::perms::others_exec);
   EXPECT_TRUE(fs::is_symlink(link));
-  // Nothing of the private file it was written to is left beside it.
-  EXPECT_EQ(entries_of(m_appimage.parent_path()), std::vector<fs::path>{m_appimage});
+  // Nothing of the private file it was written to, or of the old release, is left beside it.
+  EXPECT_EQ(left_beside(), std::vector<fs::path>{});
   ASSERT_EQ(m_started.size(), 1u);
   EXPECT_EQ(m_started[0].file, m_appimage.string());
   EXPECT_EQ(m_started[0].parts, (std::vector<std::string>{"--minimized", "two words"}));
+  EXPECT_EQ(m_started[0].parameters, "2000") << "the wait for the new release, in milliseconds";
   EXPECT_EQ(m_events, (std::vector<std::string>{"start", "before exit", "exit"}));
 }
 
-TEST_F(AppImageTest, AFailedStartBringsTheOldReleaseBackAndLeavesTheProgramRunning) {
+TEST_F(AppImageTest, ANewReleaseThatCannotStartGivesThePlaceBackAndLeavesTheProgramRunning) {
   m_start_result = Error{"Exec format error (os error 8)"};
   const Status status = install_update(request(), kAppImage, here(m_appimage.string()));
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.message(), "Exec format error (os error 8)");
+  EXPECT_EQ(status.message(), "Exec format error (os error 8); the previous version was put back");
   ASSERT_EQ(m_started.size(), 1u);
   EXPECT_EQ(m_events, (std::vector<std::string>{"start"}));
   EXPECT_EQ(read_file(m_appimage), "old release");
-  EXPECT_EQ(entries_of(m_appimage.parent_path()), std::vector<fs::path>{m_appimage});
+  EXPECT_EQ(left_beside(), std::vector<fs::path>{});
 }
 
-TEST_F(AppImageTest, AnAppImageThatCannotBeReplacedIsLeftAloneWithAPlainReason) {
+// Through the platform's own start: the new release is a real program (a shell marked as an
+// AppImage), told by this run's arguments what to do.
+TEST_F(AppImageTest, TheOldReleaseIsKeptUntilTheNewOneShowsThatItRuns) {
+  std::string shell = read_file("/bin/sh");
+  ASSERT_GT(shell.size(), 11u);
+  shell.replace(8, 3, "AI\x02"sv);
+  const Bytes package(shell.begin(), shell.end());
+  const fs::path pid_file = m_base / "new-release.pid";
+  struct Case {
+    std::string script;
+    std::string failure;  // empty: the new release counts as running
+  };
+  const std::vector<Case> cases = {
+      {"exit 1", "the new version ended with exit status 1 within 2 seconds; the previous version was put back"},
+      {"kill -9 $$",
+       "the new version was ended by signal 9 (Killed) within 2 seconds; the previous version was put back"},
+      {"exit 0", ""},
+      // Still running when the wait is over.
+      {"echo $$ > " + pid_file.string() + ".tmp && mv " + pid_file.string() + ".tmp " + pid_file.string() +
+           " && exec sleep 60",
+       ""},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(m_appimage, std::ios::trunc) << "old release";
+    m_events.clear();
+    InstallRequest r = request();
+    r.current_args = {"zephrune-desktop", "-c", c.script};
+    InstallerPlatform platform = here(m_appimage.string());
+    platform.start_and_watch = InstallerPlatform::start_and_watch_with_posix_spawn;
+    const Status status = install_update(r, package, platform);
+    if (c.failure.empty()) {
+      EXPECT_TRUE(status.ok()) << c.script << ": " << status.message();
+      EXPECT_EQ(read_file(m_appimage), shell) << c.script;
+      EXPECT_EQ(m_events, (std::vector<std::string>{"before exit", "exit"})) << c.script;
+    } else {
+      ASSERT_FALSE(status.ok()) << c.script;
+      EXPECT_EQ(status.message(), c.failure);
+      EXPECT_EQ(read_file(m_appimage), "old release") << c.script;
+      // The window stays and the page keeps its handles: no clean-up, no exit.
+      EXPECT_TRUE(m_events.empty()) << c.script;
+    }
+    EXPECT_EQ(left_beside(), std::vector<fs::path>{}) << c.script;
+  }
+  // The one still running was left to run; it ends here.
+  ASSERT_TRUE(fs::exists(pid_file));
+  const pid_t running = std::stoi(read_file(pid_file));
+  EXPECT_EQ(::kill(running, 0), 0) << "the new release was not running when the wait was over";
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+}
+
+TEST_F(AppImageTest, OnlyACopyThatRunsFromTheAppImageReplacesIt) {
+  // What a copy that was not installed as an AppImage may find in its environment: the
+  // variables of an AppImage program that started it, naming that program's file.
+  const fs::path other = m_base / "apps" / "Editor.AppImage";
+  std::ofstream(other) << "another program";
   const fs::path folder = m_base / "folder.AppImage";
   fs::create_directories(folder);
   struct Case {
-    std::optional<std::string> appimage;
-    std::string message;
+    std::string label;
+    std::function<void(InstallerPlatform&)> change;
   };
-  std::vector<Case> cases = {
-      {std::nullopt, "this copy was not started from an AppImage ($APPIMAGE is not set), so it cannot replace itself"},
-      {"", "this copy was not started from an AppImage ($APPIMAGE is not set), so it cannot replace itself"},
-      {"Zephrune.AppImage", "the AppImage path in $APPIMAGE is not absolute: \"Zephrune.AppImage\""},
-      {(m_base / "gone.AppImage").string(),
-       "No such file or directory (os error 2) at path \"" + (m_base / "gone.AppImage").string() + "\""},
-      {folder.string(), "the running AppImage is not a regular file at path \"" + folder.string() + "\""},
+  const auto kind = [](std::optional<std::string> name) {
+    return [name](InstallerPlatform& p) { p.installer_kind = [name] { return name; }; };
   };
-  // A folder this user may not write holds an AppImage they may not replace (root may).
-  if (geteuid() != 0) {
-    fs::permissions(m_appimage.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-    cases.push_back({m_appimage.string(), "Permission denied (os error 13) at path \"" + m_appimage.string() + "\""});
+  const auto mount = [](std::optional<std::string> path) {
+    return [path](InstallerPlatform& p) { p.appimage_mount = [path] { return path; }; };
+  };
+  const auto executable = [](fs::path path) {
+    return [path](InstallerPlatform& p) { p.running_executable = [path] { return Result<fs::path>(path); }; };
+  };
+  const auto appimage = [](std::optional<std::string> path) {
+    return [path](InstallerPlatform& p) { p.appimage_path = [path] { return path; }; };
+  };
+  const std::vector<Case> cases = {
+      {"a plain build", kind(std::nullopt)},
+      {"the Debian package's program", kind("deb")},
+      {"no $APPDIR", mount(std::nullopt)},
+      {"an empty $APPDIR", mount("")},
+      {"a relative $APPDIR", mount("mount")},
+      {"a $APPDIR that does not exist", mount((m_base / "gone").string())},
+      {"an executable outside $APPDIR", executable("/usr/bin/zephrune-desktop")},
+      {"the $APPDIR folder itself as the executable", executable(m_mount)},
+      {"an executable beside $APPDIR", executable(m_base / "mount-other" / "zephrune-desktop")},
+      {"no executable",
+       [](InstallerPlatform& p) { p.running_executable = [] { return Result<fs::path>(Error{"gone"}); }; }},
+      {"no $APPIMAGE", appimage(std::nullopt)},
+      {"an empty $APPIMAGE", appimage("")},
+      {"a relative $APPIMAGE", appimage("apps/Editor.AppImage")},
+      {"a $APPIMAGE that does not exist", appimage((m_base / "gone.AppImage").string())},
+      {"a $APPIMAGE that is a folder", appimage(folder.string())},
+  };
+  for (const Case& c : cases) {
+    InstallerPlatform platform = here(other.string());
+    c.change(platform);
+    const Status status = install_update(request(), kAppImage, platform);
+    ASSERT_FALSE(status.ok()) << c.label;
+    EXPECT_EQ(status.message(), "this copy was not installed as an AppImage, so it cannot replace itself") << c.label;
   }
-  for (const auto& c : cases) {
-    const Status status = install_update(request(), kAppImage, here(c.appimage));
-    ASSERT_FALSE(status.ok()) << c.message;
-    EXPECT_EQ(status.message(), c.message);
-  }
-  fs::permissions(m_appimage.parent_path(), fs::perms::owner_all);
+  EXPECT_EQ(read_file(other), "another program");
   EXPECT_EQ(read_file(m_appimage), "old release");
-  EXPECT_EQ(entries_of(m_appimage.parent_path()), std::vector<fs::path>{m_appimage});
+  EXPECT_EQ(entries_of(m_appimage.parent_path()).size(), 2u);
+  EXPECT_TRUE(m_events.empty());
+}
+
+TEST_F(AppImageTest, AnAppImageThisUserMayNotReplaceIsLeftAloneWithTheSystemsReason) {
+  // A folder this user may not write holds an AppImage they may not replace (root may).
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+  fs::permissions(m_appimage.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  const Status status = install_update(request(), kAppImage, here(m_appimage.string()));
+  fs::permissions(m_appimage.parent_path(), fs::perms::owner_all);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "Permission denied (os error 13) at path \"" + m_appimage.string() + "\"");
+  EXPECT_EQ(read_file(m_appimage), "old release");
+  EXPECT_EQ(left_beside(), std::vector<fs::path>{});
   EXPECT_TRUE(m_events.empty());
 }
 
