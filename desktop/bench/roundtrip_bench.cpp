@@ -47,9 +47,10 @@ int main() {
                                                       {"messagesInnerSize", "window|inner_size, messages"}};
   for (const auto& [key, name] : rows) {
     const auto& r = (*result)[key];
-    std::printf("%-28s calls=%d per call, batches of 10: median=%.2f ms p90=%.2f ms p99=%.2f ms max=%.2f ms\n", name,
-                r["count"].get<int>(), r["median_ms"].get<double>(), r["p90_ms"].get<double>(),
-                r["p99_ms"].get<double>(), r["max_ms"].get<double>());
+    std::printf(
+        "%-28s calls=%d per call, batches of 10: median=%.2f ms mean=%.3f ms p90=%.2f ms p99=%.2f ms max=%.2f ms\n",
+        name, r["count"].get<int>(), r["median_ms"].get<double>(), r["mean_ms"].get<double>(),
+        r["p90_ms"].get<double>(), r["p99_ms"].get<double>(), r["max_ms"].get<double>());
   }
   return 0;
 }
