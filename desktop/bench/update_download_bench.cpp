@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "updater/download.h"
+#include "updater/libraries.h"
 #include "updater/signature.h"
 #include "util/base64.h"
 
@@ -27,6 +29,17 @@ double peak_mib() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// The process's own memory (anonymous pages: heap and the package), without the pages of the
+// libraries it maps, which it shares with every other process that uses them.
+double private_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("RssAnon:")) return std::stod(line.substr(8)) / 1024.0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,9 +54,23 @@ int main(int argc, char** argv) {
   const std::string signature = base64_of_file(argv[2]);
   const std::string pubkey = base64_of_file(argv[3]);
   const double before = peak_mib();
+  // The program opens libcurl at its first update check, long before a download; curl's own
+  // time counts from the transfer's start too.
+  if (const auto& curl = updater::load_curl(); !curl) {
+    std::fprintf(stderr, "%s\n", curl.message().c_str());
+    return 1;
+  }
 
   const auto start = std::chrono::steady_clock::now();
-  auto package = updater::download_package(record, [](const channel::Json&) {});
+  // The worker's share of each event's channel message: the text that the page is sent.
+  std::size_t parts = 0;
+  std::size_t message_bytes = 0;
+  std::chrono::steady_clock::time_point first_bytes;
+  auto package = updater::download_package(record, [&](const channel::Json& event) {
+    if (event["event"] == "Started") first_bytes = std::chrono::steady_clock::now();
+    parts += event["event"] == "Progress" ? 1 : 0;
+    message_bytes += event.dump().size();
+  });
   if (!package) {
     std::fprintf(stderr, "download failed: %s\n", package.message().c_str());
     return 1;
@@ -59,8 +86,13 @@ int main(int argc, char** argv) {
   const double download_s = std::chrono::duration<double>(downloaded - start).count();
   const double verify_s = std::chrono::duration<double>(done - downloaded).count();
   std::printf("package        %.1f MiB\n", mib);
-  std::printf("download       %.3f s (%.0f MiB/s)\n", download_s, mib / download_s);
+  std::printf("download       %.3f s (%.0f MiB/s; the first bytes after %.3f s)\n", download_s, mib / download_s,
+              std::chrono::duration<double>(first_bytes - start).count());
+  std::printf("parts          %zu (%.0f KiB each on average; %zu bytes of events)\n", parts,
+              static_cast<double>(package->size()) / 1024.0 / static_cast<double>(parts == 0 ? 1 : parts),
+              message_bytes);
   std::printf("verification   %.3f s\n", verify_s);
-  std::printf("peak memory    %.1f MiB (%.1f MiB before the download)\n", peak_mib(), before);
+  std::printf("peak memory    %.1f MiB (%.1f MiB before libcurl was opened; %.1f MiB private at the end)\n", peak_mib(),
+              before, private_mib());
   return 0;
 }

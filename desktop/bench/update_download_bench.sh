@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Measures the updater's download and verification of a 100 MiB package against curl on the
-# same HTTPS server on loopback. Run from the repository after building:
-#   desktop/tests/e2e/tls/with_test_trust.sh desktop/bench/update_download_bench.sh
+# same HTTPS server on loopback, in turns (so both see the same load), and prints the medians,
+# the per-turn throughput ratio and the peak memory beside the package's size. Run from the
+# repository after building:
+#   desktop/tests/e2e/tls/with_test_trust.sh desktop/bench/update_download_bench.sh [ROUNDS]
 set -euo pipefail
+export LC_ALL=C
 root=$(cd "$(dirname "$0")/../.." && pwd)
+rounds=${1:-9}
 dir=$(mktemp -d /tmp/zephrune-bench.XXXXXX)
 trap 'exec 3>&-; rm -rf "$dir"' EXIT
 
@@ -20,12 +24,36 @@ exec 3> >(node "$root/desktop/tests/e2e/feed_server.mjs" --routes "$dir/routes.j
 for _ in $(seq 1 100); do grep -q '^PORT' "$dir/server.out" 2>/dev/null && break; sleep 0.1; done
 site="https://zephrune.com:$(sed -n 's/^PORT //p' "$dir/server.out")"
 
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for path in /package /unannounced; do
-  for _ in 1 2 3; do
-    echo "== updater, $path (download_package, then verify_update_signature)"
-    "$root/build/desktop/bench/update-download-bench" "$site$path" "$dir/package.minisig" "$dir/k.pub" 0.3.0
-  done
-  for _ in 1 2 3; do
-    curl -s -o /dev/null -w "curl, $path: %{time_total} s (%{speed_download} bytes/s)\n" "$site$path"
+  # The server-paced download takes seconds a turn; three turns show it.
+  n=$rounds
+  [[ $path == /unannounced ]] && n=3
+  for _ in $(seq 1 "$n"); do
+    "$root/build/desktop/bench/update-download-bench" "$site$path" "$dir/package.minisig" "$dir/k.pub" 0.3.0 \
+      | sed "s|^|updater $path |" >>"$dir/runs.txt"
+    curl -s -o /dev/null -w "curl $path download %{time_total} s\n" "$site$path" >>"$dir/runs.txt"
   done
 done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+python3 - "$dir/runs.txt" "$(stat -c %s "$dir/package")" <<'EOF'
+import re, statistics as st, sys
+runs, size = open(sys.argv[1]).read().splitlines(), int(sys.argv[2])
+mib = size / 1048576
+for path in ("/package", "/unannounced"):
+    ours = [float(m.group(1)) for l in runs if (m := re.match(rf"updater {path} download\s+([\d.]+) s", l))]
+    curl = [float(m.group(1)) for l in runs if (m := re.match(rf"curl {path} download ([\d.]+) s", l))]
+    peak = [float(m.group(1)) for l in runs if (m := re.match(rf"updater {path} peak memory\s+([\d.]+) MiB", l))]
+    private = [float(m.group(1)) for l in runs if (m := re.search(rf"updater {path} peak memory.* ([\d.]+) MiB private", l))]
+    verify = [float(m.group(1)) for l in runs if (m := re.match(rf"updater {path} verification\s+([\d.]+) s", l))]
+    parts = [l.split("parts", 1)[1].strip() for l in runs if l.startswith(f"updater {path} parts")]
+    turns = [c / o for o, c in zip(ours, curl)]
+    print(f"{path} ({len(ours)} turns): updater {st.median(ours):.3f} s ({mib / st.median(ours):.0f} MiB/s), "
+          f"curl {st.median(curl):.3f} s ({mib / st.median(curl):.0f} MiB/s); throughput ratio "
+          f"{st.median(curl) / st.median(ours):.2f}x (per turn: median {st.median(turns):.2f}x, "
+          f"{min(turns):.2f}-{max(turns):.2f}; target >= 0.90)")
+    print(f"  parts: {parts[0]}; verification {st.median(verify):.3f} s; peak memory {max(peak):.1f} MiB "
+          f"(package {mib:.1f} MiB + {max(peak) - mib:.1f} MiB, target <= + 8 MiB; of it private, the process's "
+          f"own pages: {max(private):.1f} MiB, package + {max(private) - mib:.1f} MiB; the rest are pages of the "
+          f"libraries it maps)")
+EOF

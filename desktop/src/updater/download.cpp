@@ -1,6 +1,8 @@
 // The package download.
 #include "updater/download.h"
 
+#include <chrono>
+
 #include "updater/http_client.h"
 #include "util/headers.h"
 
@@ -121,6 +123,14 @@ std::string_view reason_phrase(long status) {
 
 namespace {
 
+// libcurl hands the body on as it decrypts it, one TLS record (at most 16 KiB) at a time,
+// whatever its receive buffer. Those pieces are gathered into parts, so that a fast download
+// costs one event, and one message to the page, per half MiB rather than per 16 KiB. A piece
+// that arrives after a pause starts a part of its own, so a slow download shows its progress as
+// often as before.
+constexpr std::size_t kPartBytes = std::size_t{512} * 1024;
+constexpr auto kPartPause = std::chrono::milliseconds(50);
+
 // A limit in the unit a person reads best.
 std::string size_text(std::uint64_t bytes) {
   constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
@@ -146,6 +156,15 @@ Result<PackageBytes> download_package(const UpdateRecord& record, const std::fun
   long status = 0;
   std::optional<std::uint64_t> size;
   bool started = false;
+  // The bytes appended since the last "Progress", and when that was sent.
+  std::size_t unreported = 0;
+  std::chrono::steady_clock::time_point reported;
+  const auto report = [&] {
+    if (unreported == 0) return;
+    on_event({{"event", "Progress"}, {"data", {{"chunkLength", unreported}}}});
+    unreported = 0;
+    reported = std::chrono::steady_clock::now();
+  };
   bool too_large = false;
   bool out_of_memory = false;
   HttpSink sink;
@@ -155,7 +174,7 @@ Result<PackageBytes> download_package(const UpdateRecord& record, const std::fun
     if (status < 200 || status > 299 || !size) return true;
     too_large = *size > max_bytes;
     // The announced size is taken at once, so the bytes never move while they arrive.
-    out_of_memory = !too_large && !package.reserve(static_cast<std::size_t>(*size));
+    out_of_memory = !too_large && !package.expect(static_cast<std::size_t>(*size));
     return !too_large && !out_of_memory;
   };
   sink.on_part = [&](std::span<const std::uint8_t> part) {
@@ -163,15 +182,22 @@ Result<PackageBytes> download_package(const UpdateRecord& record, const std::fun
     if (status < 200 || status > 299) return false;
     too_large = package.size() + part.size() > max_bytes;
     if (too_large) return false;
+    const auto now = std::chrono::steady_clock::now();
     if (!started) {
       started = true;
+      reported = now;
       on_event({{"event", "Started"}, {"data", {{"contentLength", size ? channel::Json(*size) : channel::Json()}}}});
     }
-    on_event({{"event", "Progress"}, {"data", {{"chunkLength", part.size()}}}});
+    if (unreported > 0 && now - reported >= kPartPause) report();
     out_of_memory = !package.append(part);
-    return !out_of_memory;
+    if (out_of_memory) return false;
+    unreported += part.size();
+    if (unreported >= kPartBytes) report();
+    return true;
   };
   Result<HttpHead> head = http_get(record.package_url.href(), http, sink);
+  // Whatever was received is reported, also when the transfer broke off.
+  report();
   if (status != 0 && (status < 200 || status > 299)) {
     return Error{"`Download request failed with status: " + std::to_string(status) + " " +
                  std::string(reason_phrase(status)) + "`"};

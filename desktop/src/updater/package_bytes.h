@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace zephrune::updater {
@@ -12,7 +13,7 @@ namespace zephrune::updater {
 /// package is never in memory twice, also when its size was not announced.
 class PackageBytes {
  public:
-  PackageBytes() = default;
+  PackageBytes();
   PackageBytes(PackageBytes&& other) noexcept;
   PackageBytes& operator=(PackageBytes&& other) noexcept;
   PackageBytes(const PackageBytes&) = delete;
@@ -21,6 +22,10 @@ class PackageBytes {
 
   /// Makes room for `capacity` bytes in all; false when the memory cannot be had.
   bool reserve(std::size_t capacity);
+  /// Makes room for a package of `size` bytes, and has its pages readied on another thread a
+  /// little ahead of the bytes as they are appended: the kernel's work of supplying fresh pages
+  /// then no longer holds up the receiving thread.
+  bool expect(std::size_t size);
   /// Adds `part` at the end; false (and nothing added) when the memory cannot be had.
   bool append(std::span<const std::uint8_t> part);
 
@@ -31,6 +36,10 @@ class PackageBytes {
   std::uint8_t* m_data = nullptr;
   std::size_t m_size = 0;
   std::size_t m_capacity = 0;
+
+  struct Readying;
+  void stop_readying();
+  std::unique_ptr<Readying> m_readying;
 };
 
 }  // namespace zephrune::updater

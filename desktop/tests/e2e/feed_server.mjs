@@ -2,7 +2,7 @@
 // from $ZEPHRUNE_TEST_TLS_DIR, answering the routes of a JSON file.
 //   node feed_server.mjs --routes routes.json [--port 443]
 // A route: {"status": 200, "headers": {...}, "body": "text" | "base64": "..." | "file": "path",
-//           "parts": 4 (the body is sent in that many parts), "redirect": "/elsewhere",
+//           "parts": 4 (the body is sent in that many parts, "gap" ms apart, 5 by default), "redirect": "/elsewhere",
 //           "cut": true (the connection breaks after the first part),
 //           "stall": "head" (nothing is ever answered) | "body" (nothing more after the first part)}.
 // Prints "PORT <n>", then one JSON line per request: {"method", "path", "headers"}.
@@ -56,7 +56,7 @@ const server = createServer(
         setTimeout(() => response.socket.destroy(), 100);
         return;
       }
-      setTimeout(next, 5);
+      setTimeout(next, route.gap ?? 5);
     };
     next();
   },

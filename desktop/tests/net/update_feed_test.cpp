@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "e2e/peer.h"
 #include "updater/check.h"
@@ -166,6 +168,41 @@ TEST_F(Feed, CertificatesAreVerifiedAndRedirectsLimited) {
   // Named: the address whose answer was the redirect too many.
   EXPECT_EQ(check_for_update(state({site() + "/r0"}), {}).message(),
             "error following redirect for url (" + site() + "/r10)");
+}
+
+// The "Progress" events of a download: their lengths, and their count.
+struct Parts {
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  std::size_t largest = 0;
+};
+
+TEST_F(Feed, ProgressComesInPartsOfAtMostHalfAMiBAndAfterEveryPause) {
+  const std::size_t kHalfMiB = 512 * 1024;
+  routes(
+      {{"/fast", {{"status", 200}, {"headers", {{"Content-Length", "2097152"}}}, {"body", std::string(2097152, 'f')}}},
+       {"/paced", {{"status", 200}, {"body", std::string(4000, 'p')}, {"parts", 4}, {"gap", 150}}}});
+  UpdateRecord record;
+  for (const char* path : {"/fast", "/paced"}) {
+    record.package_url = *util::parse_url(site() + path);
+    Parts parts;
+    const auto download = download_package(record, [&](channel::Json event) {
+      if (event["event"] != "Progress") return;
+      const auto length = event["data"]["chunkLength"].get<std::size_t>();
+      parts = {parts.count + 1, parts.bytes + length, std::max(parts.largest, length)};
+    });
+    ASSERT_TRUE(download.ok()) << download.message();
+    EXPECT_EQ(parts.bytes, download->size()) << path;
+    EXPECT_LE(parts.largest, kHalfMiB) << path;
+    if (std::string_view(path) == "/fast") {
+      // TLS hands on 128 records of 16 KiB; they reach the page as a few parts.
+      EXPECT_GE(parts.count, 4u);
+      EXPECT_LE(parts.count, 32u);
+    } else {
+      // A slow download still shows each piece that came after a pause.
+      EXPECT_GE(parts.count, 3u);
+    }
+  }
 }
 
 TEST_F(Feed, DownloadReportsProgressAndVerifiesThePackage) {
