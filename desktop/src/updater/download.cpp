@@ -125,9 +125,9 @@ namespace {
 
 // libcurl hands the body on as it decrypts it, one TLS record (at most 16 KiB) at a time,
 // whatever its receive buffer. Those pieces are gathered into parts, so that a fast download
-// costs one event, and one message to the page, per half MiB rather than per 16 KiB. A piece
-// that arrives after a pause starts a part of its own, so a slow download shows its progress as
-// often as before.
+// costs one event, and one message to the page, per half MiB rather than per 16 KiB. A part
+// also ends with the first piece that comes 50 ms or more after the last report, so a slow
+// download still shows its progress several times a second.
 constexpr std::size_t kPartBytes = std::size_t{512} * 1024;
 constexpr auto kPartPause = std::chrono::milliseconds(50);
 
@@ -188,11 +188,12 @@ Result<PackageBytes> download_package(const UpdateRecord& record, const std::fun
       reported = now;
       on_event({{"event", "Started"}, {"data", {{"contentLength", size ? channel::Json(*size) : channel::Json()}}}});
     }
-    if (unreported > 0 && now - reported >= kPartPause) report();
+    // A part never grows past half a MiB: a piece that would take it over starts the next one.
+    if (unreported + part.size() > kPartBytes) report();
     out_of_memory = !package.append(part);
     if (out_of_memory) return false;
     unreported += part.size();
-    if (unreported >= kPartBytes) report();
+    if (unreported >= kPartBytes || now - reported >= kPartPause) report();
     return true;
   };
   Result<HttpHead> head = http_get(record.package_url.href(), http, sink);

@@ -17,8 +17,9 @@ namespace zephrune::updater {
 std::string_view reason_phrase(long status);
 
 /// Fetches the record's package with one GET, sending "Started" (with the size) when the first
-/// bytes arrive and "Progress" for every part through `on_event`: half a MiB, or what arrived
-/// before a pause in the transfer, or the last bytes received. The caller sends "Finished".
+/// bytes arrive and "Progress" for every part through `on_event`: what arrived until half a MiB
+/// or 50 ms since the last report were reached, or until the transfer ended. The caller sends
+/// "Finished".
 /// A package larger than the record's limit, announced or received, ends the download.
 Result<PackageBytes> download_package(const UpdateRecord& record, const std::function<void(channel::Json)>& on_event);
 

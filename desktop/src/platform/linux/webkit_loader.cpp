@@ -16,7 +16,7 @@ bool load_all() {
   // and GModule's lock must be taken before the dynamic loader's, as GTK's own module loading on
   // the main thread takes them, or the two threads can each wait for the other's lock.
   // Lookups through the handle also search the library's own dependencies (libsoup, JavaScriptCore).
-  GModule* module = g_module_open(kWebKitLibrary, G_MODULE_BIND_LOCAL);
+  GModule* module = g_module_open(kWebKitLibrary, static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
   if (module == nullptr) return false;
   bool complete = true;
 #define ZEPHRUNE_LOAD(name)                                                                \
