@@ -5,9 +5,8 @@
 # the paint beside Chromium's; and a command round trip on each transport beside the bare
 # webview's. Prints the medians, the ratios with their targets, and the load average.
 #
-# Usage: desktop/bench/ratios.sh [-n ROUNDS] [--calls N] [--build DIR] [--quiet PCT] [--quiet-wait S]
+# Usage: desktop/bench/ratios.sh [-n ROUNDS] [--build DIR] [--quiet PCT] [--quiet-wait S]
 #   -n ROUNDS      interleaved rounds of the paint runs (default 15), after one warm-up round
-#   --calls N      calls per transport in each round-trip run (default 2000; three runs each)
 #   --build DIR    the build folder (default build/); the programs are brought up to date first
 #   --quiet PCT    each paint run waits until at most PCT% of the machine is busy (default 15),
 #   --quiet-wait S but no longer than S seconds (default 60); --quiet 100 never waits
@@ -19,11 +18,10 @@ export LC_ALL=C
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$root/build
-rounds=15 calls=2000 quiet=15 quiet_wait=60
+rounds=15 quiet=15 quiet_wait=60
 while [[ $# -gt 0 ]]; do
   case $1 in
     -n) rounds=${2:?}; shift 2 ;;
-    --calls) calls=${2:?}; shift 2 ;;
     --build) build=${2:?}; shift 2 ;;
     --quiet) quiet=${2:?}; shift 2 ;;
     --quiet-wait) quiet_wait=${2:?}; shift 2 ;;
@@ -33,6 +31,8 @@ while [[ $# -gt 0 ]]; do
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "ratios: -n wants a positive count" >&2; exit 2; }
 
+# Built as the test command builds (npm ci first, so that the start-up scripts are minified).
+[[ -f $build/CMakeCache.txt ]] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 cmake --build "$build" --target zephrune-desktop floor-host first-paint roundtrip-bench >&2
 bench=$build/desktop/bench
 program=$build/zephrune-desktop
@@ -111,6 +111,8 @@ wait_quiet() {
 
 loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 load_start=$(loadavg)
+echo "ratios: $((rounds + 1)) rounds of ${labels[*]}; each run waits up to ${quiet_wait} s for the machine to be at most" \
+  "${quiet}% busy (--quiet 100: no wait); runs, logs and results in $work" >&2
 results=$work/paint.tsv
 printf 'label\tround\tbusy_before\tbusy_after\tresult\n' >"$results"
 for round in $(seq 0 "$rounds"); do
@@ -119,7 +121,8 @@ for round in $(seq 0 "$rounds"); do
     i=$(((k + round) % ${#labels[@]}))
     read -r -a argv <<<"${commands[$i]}"
     before=$(wait_quiet)
-    line=$("$bench/first-paint" --log "$work/${labels[$i]}.log" -- "${argv[@]}") || line="failed"
+    line=$("$bench/first-paint" --log "$work/${labels[$i]}.log" -- "${argv[@]}" 2>>"$work/first-paint.err") ||
+      line="failed (see $work/first-paint.err)"
     after=$(busy_pct 0.5)
     printf '%s\t%d\t%s\t%s\t%s\n' "${labels[$i]}" "$round" "$before" "$after" "$line" >>"$results"
     printf '%-9s round %2d/%d: %s (busy %s%% before, %s%% after)\n' "${labels[$i]}" "$round" "$rounds" "$line" \
@@ -128,9 +131,10 @@ for round in $(seq 0 "$rounds"); do
 done
 load_paint=$(loadavg)
 
-# Round trips: the bare webview and the program, in turn, three times each.
+# Round trips: the bare webview and the program, in turn, three times each, 2000 calls per
+# transport as the program's bench makes them.
 for _ in 1 2 3; do
-  HOME=$work/home XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache "${floor[@]}" --round-trips "$calls" \
+  HOME=$work/home XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache "${floor[@]}" --round-trips 2000 \
     >>"$work/floor-calls.txt"
   "$build/desktop/tests/roundtrip-bench" >>"$work/program-calls.txt"
 done
