@@ -31,6 +31,7 @@ ZEPHRUNE_EMBED(page_api_js, ZEPHRUNE_PAGE_DIR "/api.js");
 ZEPHRUNE_EMBED(page_updater_js, ZEPHRUNE_PAGE_DIR "/updater.js");
 ZEPHRUNE_EMBED(round_trips_html, ZEPHRUNE_BENCH_DIR "/round_trips.html");
 ZEPHRUNE_EMBED(round_trips_js, ZEPHRUNE_BENCH_DIR "/round_trips.js");
+ZEPHRUNE_EMBED(timing_js, ZEPHRUNE_TIMING_JS);
 
 namespace {
 
@@ -51,6 +52,7 @@ const Asset kPage[] = {
 const Asset kRoundTrips[] = {
     {"/index.html", "text/html", round_trips_html, round_trips_html_end},
     {"/round_trips.js", "text/javascript", round_trips_js, round_trips_js_end},
+    {"/timing.js", "text/javascript", timing_js, timing_js_end},
 };
 
 constexpr const char* kScheme = ZEPHRUNE_ASSET_SCHEME;
