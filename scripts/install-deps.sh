@@ -6,12 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang-16 libclang-rt-16-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev fonts-inter
   libbrotli-dev brotli libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev libzip-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxtst-dev libxext-dev libxdamage-dev libpng-dev
   xvfb xauth x11-utils xdotool dbus-x11 openbox
-  fonts-inter
   minisign openssl ca-certificates iproute2 util-linux desktop-file-utils
   clang-format-16 clang-tidy-16
   chromium

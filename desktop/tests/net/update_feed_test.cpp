@@ -7,13 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <string_view>
 
 #include "e2e/peer.h"
 #include "updater/check.h"
@@ -170,41 +168,6 @@ TEST_F(Feed, CertificatesAreVerifiedAndRedirectsLimited) {
             "error following redirect for url (" + site() + "/r10)");
 }
 
-// The "Progress" events of a download: their lengths, and their count.
-struct Parts {
-  std::size_t count = 0;
-  std::size_t bytes = 0;
-  std::size_t largest = 0;
-};
-
-TEST_F(Feed, ProgressComesInPartsOfAtMostHalfAMiBAndAfterEveryPause) {
-  const std::size_t kHalfMiB = 512 * 1024;
-  routes(
-      {{"/fast", {{"status", 200}, {"headers", {{"Content-Length", "2097152"}}}, {"body", std::string(2097152, 'f')}}},
-       {"/paced", {{"status", 200}, {"body", std::string(5000, 'p')}, {"parts", 5}, {"gap", 150}}}});
-  UpdateRecord record;
-  for (const char* path : {"/fast", "/paced"}) {
-    record.package_url = *util::parse_url(site() + path);
-    Parts parts;
-    const auto download = download_package(record, [&](channel::Json event) {
-      if (event["event"] != "Progress") return;
-      const auto length = event["data"]["chunkLength"].get<std::size_t>();
-      parts = {parts.count + 1, parts.bytes + length, std::max(parts.largest, length)};
-    });
-    ASSERT_TRUE(download.ok()) << download.message();
-    EXPECT_EQ(parts.bytes, download->size()) << path;
-    EXPECT_LE(parts.largest, kHalfMiB) << path;
-    if (std::string_view(path) == "/fast") {
-      // TLS hands on 128 records of 16 KiB; they reach the page as a few parts.
-      EXPECT_GE(parts.count, 4u);
-      EXPECT_LE(parts.count, 32u);
-    } else {
-      // A slow download still shows its progress as the pieces come.
-      EXPECT_GE(parts.count, 3u);
-    }
-  }
-}
-
 TEST_F(Feed, DownloadReportsProgressAndVerifiesThePackage) {
   const std::string package = fixture("pkg");
   routes({{"/p.bin",
@@ -256,6 +219,41 @@ TEST_F(Feed, DownloadReportsProgressAndVerifiesThePackage) {
   const auto cut = download_package(record, collect);
   ASSERT_FALSE(cut.ok());
   EXPECT_TRUE(cut.message().starts_with("error decoding response body")) << cut.message();
+}
+
+// The "Progress" events of a download: their lengths, and their count.
+struct Parts {
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  std::size_t largest = 0;
+};
+
+TEST_F(Feed, ProgressComesInPartsOfAtMostHalfAMiBAndAfterEveryPause) {
+  const std::size_t kHalfMiB = 512 * 1024;
+  routes(
+      {{"/fast", {{"status", 200}, {"headers", {{"Content-Length", "2097152"}}}, {"body", std::string(2097152, 'f')}}},
+       {"/paced", {{"status", 200}, {"body", std::string(5000, 'p')}, {"parts", 5}, {"gap", 150}}}});
+  UpdateRecord record;
+  for (const char* path : {"/fast", "/paced"}) {
+    record.package_url = *util::parse_url(site() + path);
+    Parts parts;
+    const auto download = download_package(record, [&](channel::Json event) {
+      if (event["event"] != "Progress") return;
+      const auto length = event["data"]["chunkLength"].get<std::size_t>();
+      parts = {parts.count + 1, parts.bytes + length, length > parts.largest ? length : parts.largest};
+    });
+    ASSERT_TRUE(download.ok()) << download.message();
+    EXPECT_EQ(parts.bytes, download->size()) << path;
+    EXPECT_LE(parts.largest, kHalfMiB) << path;
+    if (std::string(path) == "/fast") {
+      // TLS hands on 128 records of 16 KiB; they reach the page as a few parts.
+      EXPECT_GE(parts.count, 4u);
+      EXPECT_LE(parts.count, 32u);
+    } else {
+      // A slow download still shows its progress as the pieces come.
+      EXPECT_GE(parts.count, 3u);
+    }
+  }
 }
 
 // Limits small enough for a test: a silent peer is given up after one second.
