@@ -9,10 +9,10 @@ using namespace zephrune::assets;
 
 void BM_AssetRequest(benchmark::State& state, const char* url) {
   const EmbeddedAssets assets(kAssetTable);
-  SchemeRequest request;
+  zephrune::util::SchemeRequest request;
   request.url = url;
   for (auto _ : state) {
-    SchemeResponse response = serve_asset_request(assets, request, "zephrune", "zephrune://localhost");
+    zephrune::util::SchemeResponse response = serve_asset_request(assets, request, "zephrune", "zephrune://localhost");
     benchmark::DoNotOptimize(response.body.data());
   }
 }

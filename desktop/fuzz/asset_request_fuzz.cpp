@@ -8,9 +8,9 @@ using namespace zephrune;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const assets::EmbeddedAssets embedded(assets::kAssetTable);
-  assets::SchemeRequest request;
+  util::SchemeRequest request;
   request.url = std::string(fuzz::as_text(data, size));
-  const assets::SchemeResponse response =
+  const util::SchemeResponse response =
       assets::serve_asset_request(embedded, request, "zephrune", "zephrune://localhost");
   fuzz::check(response.status == 200 || response.status == 500, "an answer is a file or the not-found failure");
   (void)assets::request_path_of(request.url, "zephrune");

@@ -27,7 +27,7 @@ void check_unread(const channel::UnreadCall& unread) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
   const auto parts = fuzz::fields(text);
-  assets::SchemeRequest request;
+  util::SchemeRequest request;
   request.url = std::string(parts[0]);
   request.method = "POST";
   std::optional<std::string_view> key;

@@ -11,6 +11,7 @@
 #include "app/runtime.h"
 #include "app/startup.h"
 #include "assets/asset_origin.h"
+#include "assets/asset_server.h"
 #include "build_values.h"
 #include "util/main_thread.h"
 
@@ -134,7 +135,7 @@ void Application::create_window(const platform::WindowOptions& config) {
   options.schemes = m_extensions.schemes;
   const std::string origin = assets::app_origin_url();
   options.schemes.emplace_back(
-      build::kAssetScheme, [this, origin](assets::SchemeRequest request, platform::Responder respond) {
+      build::kAssetScheme, [this, origin](util::SchemeRequest request, platform::Responder respond) {
         // The lookup, decompression and sniffing run on a worker.
         spawn_task([this, origin, request = std::move(request), respond = std::move(respond)] {
           respond(assets::serve_asset_request(m_context.assets, request, build::kAssetScheme, origin));

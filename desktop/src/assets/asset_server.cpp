@@ -21,8 +21,8 @@ std::string request_path_of(std::string_view url, std::string_view scheme) {
   return decoded;
 }
 
-SchemeResponse serve_asset_request(const EmbeddedAssets& assets, const SchemeRequest& request, std::string_view scheme,
-                                   std::string_view webview_origin) {
+util::SchemeResponse serve_asset_request(const EmbeddedAssets& assets, const util::SchemeRequest& request,
+                                         std::string_view scheme, std::string_view webview_origin) {
   const std::string path = request_path_of(request.url, scheme);
   const std::array<std::string, 4> candidates = {path, path + ".html", path + "/index.html", "index.html"};
 
@@ -35,14 +35,14 @@ SchemeResponse serve_asset_request(const EmbeddedAssets& assets, const SchemeReq
           util::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
       bytes->assign(repaired.begin(), repaired.end());
     }
-    SchemeResponse response;
+    util::SchemeResponse response;
     response.headers = {{"Access-Control-Allow-Origin", std::string(webview_origin)},
                         {"Content-Type", std::string(media_type_for(path, *bytes))}};
     response.body = std::move(*bytes);
     return response;
   }
 
-  SchemeResponse failure;
+  util::SchemeResponse failure;
   failure.status = 500;
   failure.headers = {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", std::string(webview_origin)}};
   const std::string text = "asset not found: " + path;

@@ -56,7 +56,7 @@ bool is_local_origin(std::string_view origin, const std::vector<std::string>& sc
   return false;
 }
 
-CallReading read_scheme_call(const assets::SchemeRequest& request, std::string_view invoke_key) {
+CallReading read_scheme_call(const util::SchemeRequest& request, std::string_view invoke_key) {
   const std::string prefix = std::string(kIpcScheme) + "://localhost/";
   std::string_view path = std::string_view(request.url);
   const bool valid_path = path.starts_with(prefix);

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "assets/asset_server.h"
 #include "channel/command.h"
 #include "util/result.h"
+#include "util/scheme_request.h"
 
 namespace zephrune::channel {
 
@@ -43,7 +43,7 @@ struct CommandCall {
 
 /// The most bytes that a call may carry: its body on the scheme transport, its whole text on the
 /// message channel. Real calls carry a few hundred.
-inline constexpr std::size_t kMaxCallBytes = assets::kMaxRequestBodyBytes;
+inline constexpr std::size_t kMaxCallBytes = util::kMaxRequestBodyBytes;
 
 /// A call that was not read, and what becomes of it.
 struct UnreadCall {
@@ -70,7 +70,7 @@ using CallReading = std::variant<CommandCall, UnreadCall>;
 /// `invoke_key` before the body is looked at; then the command from the path (percent-decoded,
 /// lossy UTF-8), the ids from headers, the origin from `Origin`, the payload by its
 /// `Content-Type`, parsed within kMaxCallBytes and util::kMaxJsonDepth.
-CallReading read_scheme_call(const assets::SchemeRequest& request, std::string_view invoke_key);
+CallReading read_scheme_call(const util::SchemeRequest& request, std::string_view invoke_key);
 
 /// Reads a call off the webview's message channel; `page_url` is the calling document's address.
 /// The message is parsed within kMaxCallBytes and util::kMaxJsonDepth; the key is compared

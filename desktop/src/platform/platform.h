@@ -13,18 +13,18 @@
 #include <utility>
 #include <vector>
 
-#include "assets/asset_server.h"
 #include "platform/menu.h"
 #include "util/result.h"
+#include "util/scheme_request.h"
 
 namespace zephrune::platform {
 
 /// Hands an answer to the webview. May be called on any thread, at most once; the answer
 /// reaches the webview on the main thread. Dropping it unanswered fails the request.
-using Responder = std::function<void(assets::SchemeResponse)>;
+using Responder = std::function<void(util::SchemeResponse)>;
 
 /// Answers a request on a custom scheme; called on the main thread.
-using SchemeHandler = std::function<void(assets::SchemeRequest, Responder)>;
+using SchemeHandler = std::function<void(util::SchemeRequest, Responder)>;
 
 /// An image as 8-bit RGBA rows, top to bottom.
 struct IconPixels {

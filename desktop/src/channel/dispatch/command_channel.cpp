@@ -43,8 +43,8 @@ void run_command(app::Application& app, const Command& command, Invoke invoke) {
   app::spawn_task([guarded, invoke = std::move(invoke)]() mutable { guarded(invoke); });
 }
 
-assets::SchemeResponse scheme_answer(const std::string& origin, std::string_view outcome, const Body* body) {
-  assets::SchemeResponse response;
+util::SchemeResponse scheme_answer(const std::string& origin, std::string_view outcome, const Body* body) {
+  util::SchemeResponse response;
   response.headers = {{kResponseHeader, std::string(outcome)},
                       {"Access-Control-Allow-Origin", origin},
                       {"Access-Control-Expose-Headers", kResponseHeader}};
@@ -135,11 +135,11 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
   run_command(app, *command, std::move(invoke));
 }
 
-void command_scheme_handler(app::Application& app, const assets::SchemeRequest& request,
+void command_scheme_handler(app::Application& app, const util::SchemeRequest& request,
                             const platform::Responder& respond) {
   const std::string origin = util::find_header(request.headers, "Origin").value_or("null");
   if (request.method == "OPTIONS") {
-    assets::SchemeResponse preflight;
+    util::SchemeResponse preflight;
     preflight.status = 204;
     preflight.headers = {{"Access-Control-Allow-Origin", origin},
                          {"Access-Control-Allow-Methods", "POST"},
@@ -176,7 +176,7 @@ void install_command_channel(app::Application& app) {
                            {{"__ZEPHRUNE_WINDOW_LABEL__", label}, {"__ZEPHRUNE_WEBVIEW_LABEL__", label}}),
       std::string(app::scripts::kCore),
   };
-  extensions.schemes.emplace_back(kIpcScheme, [&app](assets::SchemeRequest request, platform::Responder respond) {
+  extensions.schemes.emplace_back(kIpcScheme, [&app](util::SchemeRequest request, platform::Responder respond) {
     command_scheme_handler(app, request, respond);
   });
   extensions.message_channel = kMessageChannel;

@@ -19,7 +19,7 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
                            std::shared_ptr<Responder> responder);
 
 /// Answers a scheme-transport request: a preflight, or a call read and dispatched.
-void command_scheme_handler(app::Application& app, const assets::SchemeRequest& request,
+void command_scheme_handler(app::Application& app, const util::SchemeRequest& request,
                             const platform::Responder& respond);
 
 /// Adds the page start-up scripts, the command scheme and the message channel to every webview.

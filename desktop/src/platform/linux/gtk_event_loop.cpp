@@ -52,7 +52,7 @@ class PendingRequest {
     });
   }
 
-  void answer(assets::SchemeResponse response) {
+  void answer(util::SchemeResponse response) {
     if (m_answered.exchange(true)) return;
     // An answer made on the main thread (a synchronous command) goes to the webview at once.
     if (util::is_main_thread()) {
@@ -65,7 +65,7 @@ class PendingRequest {
   }
 
  private:
-  static void finish(WebKitURISchemeRequest* request, const assets::SchemeResponse& response) {
+  static void finish(WebKitURISchemeRequest* request, const util::SchemeResponse& response) {
     const WebKitApi& api = webkit();
     GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
@@ -87,16 +87,16 @@ class PendingRequest {
   std::atomic<bool> m_answered{false};
 };
 
-assets::SchemeRequest read_request(WebKitURISchemeRequest* request) {
+util::SchemeRequest read_request(WebKitURISchemeRequest* request) {
   const WebKitApi& api = webkit();
-  assets::SchemeRequest out;
+  util::SchemeRequest out;
   out.url = api.webkit_uri_scheme_request_get_uri(request);
   if (const char* method = api.webkit_uri_scheme_request_get_http_method(request)) out.method = method;
   if (SoupMessageHeaders* headers = api.webkit_uri_scheme_request_get_http_headers(request)) {
     api.soup_message_headers_foreach(
         headers,
         [](const char* name, const char* value, gpointer data) {
-          static_cast<assets::SchemeRequest*>(data)->headers.emplace_back(name, value);
+          static_cast<util::SchemeRequest*>(data)->headers.emplace_back(name, value);
         },
         &out);
   }
@@ -104,8 +104,8 @@ assets::SchemeRequest read_request(WebKitURISchemeRequest* request) {
     // Bodies are small command payloads; reading them here keeps the handler simple. One byte
     // past the limit is enough to refuse a larger one, so the rest is never read.
     std::uint8_t buffer[16384];
-    while (out.body.size() <= assets::kMaxRequestBodyBytes) {
-      const std::size_t wanted = std::min(sizeof buffer, assets::kMaxRequestBodyBytes + 1 - out.body.size());
+    while (out.body.size() <= util::kMaxRequestBodyBytes) {
+      const std::size_t wanted = std::min(sizeof buffer, util::kMaxRequestBodyBytes + 1 - out.body.size());
       const gssize n = g_input_stream_read(body.get(), buffer, wanted, nullptr, nullptr);
       if (n <= 0) break;
       out.body.insert(out.body.end(), buffer, buffer + n);
@@ -123,10 +123,9 @@ struct SchemeBinding {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* binding = static_cast<SchemeBinding*>(data);
   auto pending = std::make_shared<PendingRequest>(request);
-  assets::SchemeRequest read = read_request(request);
+  util::SchemeRequest read = read_request(request);
   read.webview_label = binding->webview_label;
-  binding->handler(std::move(read),
-                   [pending](assets::SchemeResponse response) { pending->answer(std::move(response)); });
+  binding->handler(std::move(read), [pending](util::SchemeResponse response) { pending->answer(std::move(response)); });
 }
 
 // ---- windows ------------------------------------------------------------------------------

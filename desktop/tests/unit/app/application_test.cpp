@@ -140,7 +140,7 @@ TEST_F(ApplicationRun, ReadyOpensTheWindowOnTheAssetOriginWithAPrivateProfile) {
   AppBuilder builder = product_builder();
   Built built = build(builder);
   ASSERT_TRUE(built.app);
-  std::promise<assets::SchemeResponse> answered;
+  std::promise<util::SchemeResponse> answered;
   built.loop->script = [&](FakeEventLoop& loop) {
     ASSERT_EQ(loop.windows.count("main"), 1u);
     const platform::WebviewOptions& options = loop.windows["main"]->options;
@@ -149,14 +149,14 @@ TEST_F(ApplicationRun, ReadyOpensTheWindowOnTheAssetOriginWithAPrivateProfile) {
     ASSERT_EQ(options.schemes.size(), 1u);
     EXPECT_EQ(options.schemes[0].first, "zephrune");
     // The scheme is answered from a worker, through the responder.
-    assets::SchemeRequest request;
+    util::SchemeRequest request;
     request.url = "zephrune://localhost/app.js";
-    options.schemes[0].second(std::move(request), [&](assets::SchemeResponse r) { answered.set_value(std::move(r)); });
+    options.schemes[0].second(std::move(request), [&](util::SchemeResponse r) { answered.set_value(std::move(r)); });
     loop.close_window("main");
   };
   EXPECT_EQ(built.app->run(), 0);
 
-  const assets::SchemeResponse response = answered.get_future().get();
+  const util::SchemeResponse response = answered.get_future().get();
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.headers[0],
             (std::pair<std::string, std::string>{"Access-Control-Allow-Origin", "zephrune://localhost"}));

@@ -13,8 +13,8 @@ constexpr std::string_view kOrigin = "zephrune://localhost";
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-SchemeResponse serve(const EmbeddedAssets& assets, std::string_view path_after_origin) {
-  SchemeRequest request;
+util::SchemeResponse serve(const EmbeddedAssets& assets, std::string_view path_after_origin) {
+  util::SchemeRequest request;
   request.url = std::string(kOrigin) + std::string(path_after_origin);
   return serve_asset_request(assets, request, kScheme, kOrigin);
 }
@@ -51,7 +51,7 @@ TEST(ServeAssetRequest, AnswersEveryPathWithAFileOrTheStartPage) {
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.request);
     EXPECT_EQ(request_path_of(std::string(kOrigin) + std::string(c.request), kScheme), c.path);
-    const SchemeResponse response = serve(assets, c.request);
+    const util::SchemeResponse response = serve(assets, c.request);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.headers, (Headers{{"Access-Control-Allow-Origin", std::string(kOrigin)},
                                          {"Content-Type", std::string(c.media_type)}}));
@@ -63,9 +63,9 @@ TEST(ServeAssetRequest, AnswersEveryPathWithAFileOrTheStartPage) {
 
 TEST(ServeAssetRequest, CarriesTheOriginItIsGiven) {
   const EmbeddedAssets assets(kAssetTable);
-  SchemeRequest request;
+  util::SchemeRequest request;
   request.url = "zephrune://localhost/app.js";
-  const SchemeResponse response = serve_asset_request(assets, request, kScheme, "http://zephrune.localhost");
+  const util::SchemeResponse response = serve_asset_request(assets, request, kScheme, "http://zephrune.localhost");
   ASSERT_FALSE(response.headers.empty());
   EXPECT_EQ(response.headers.front(),
             (std::pair<std::string, std::string>{"Access-Control-Allow-Origin", "http://zephrune.localhost"}));
@@ -73,8 +73,8 @@ TEST(ServeAssetRequest, CarriesTheOriginItIsGiven) {
 
 TEST(ServeAssetRequest, ASecondRequestAnswersTheSameBytes) {
   const EmbeddedAssets assets(kAssetTable);
-  const SchemeResponse first = serve(assets, "/updater.js");
-  const SchemeResponse second = serve(assets, "/updater.js");
+  const util::SchemeResponse first = serve(assets, "/updater.js");
+  const util::SchemeResponse second = serve(assets, "/updater.js");
   EXPECT_FALSE(first.body.empty());
   EXPECT_EQ(first.body, second.body);
   EXPECT_EQ(first.headers, second.headers);
@@ -100,7 +100,7 @@ TEST(ServeAssetRequest, AnswersFiveHundredWhenTheStartPageDoesNotDecode) {
   };
   for (const auto& [request, body] : cases) {
     SCOPED_TRACE(request);
-    const SchemeResponse response = serve(assets, request);
+    const util::SchemeResponse response = serve(assets, request);
     EXPECT_EQ(response.status, 500);
     EXPECT_EQ(response.headers,
               (Headers{{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", std::string(kOrigin)}}));

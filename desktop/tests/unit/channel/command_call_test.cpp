@@ -6,9 +6,8 @@
 namespace zephrune::channel {
 namespace {
 
-assets::SchemeRequest scheme_request(std::vector<std::pair<std::string, std::string>> headers,
-                                     std::string body = "{}") {
-  assets::SchemeRequest request;
+util::SchemeRequest scheme_request(std::vector<std::pair<std::string, std::string>> headers, std::string body = "{}") {
+  util::SchemeRequest request;
   request.url = "ipc://localhost/plugin%3Aapp%7Cversion";
   request.method = "POST";
   request.headers = std::move(headers);
