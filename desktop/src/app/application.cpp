@@ -42,6 +42,22 @@ std::shared_ptr<platform::Window> Application::window(const std::string& label) 
   return it == m_windows.end() ? nullptr : it->second.window;
 }
 
+void Application::run_in_webview(const std::string& label, std::string script) {
+  auto run = [this, label, script = std::move(script)] {
+    if (auto window = window_of_webview(label)) window->evaluate_script(script);
+  };
+  if (util::is_main_thread()) {
+    run();
+    return;
+  }
+  m_loop->post_to_main(std::move(run));
+}
+
+void Application::emit_event(const std::string& event, const channel::Json& payload,
+                             const channel::EventTarget& target) {
+  if (m_emit_event) m_emit_event(event, payload, target);
+}
+
 std::vector<std::string> Application::window_labels() const {
   std::vector<std::string> out;
   for (const auto& [label, state] : m_windows) out.push_back(label);

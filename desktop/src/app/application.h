@@ -10,6 +10,7 @@
 #include "app/context.h"
 #include "app/plugin.h"
 #include "channel/channel_data_queue.h"
+#include "channel/command_host.h"
 #include "channel/resource_table.h"
 #include "platform/platform.h"
 
@@ -46,8 +47,12 @@ struct WebviewExtensions {
   std::vector<std::function<void(const std::string& webview_label)>> on_webview_gone;
 };
 
+/// Hands an event to the page's listeners; the event plug-in provides it.
+using EventEmitter =
+    std::function<void(const std::string& event, const channel::Json& payload, const channel::EventTarget& target)>;
+
 /// The running application: read-only configuration, plug-ins, windows and resource tables.
-class Application {
+class Application final : public channel::CommandHost {
  public:
   Application(ApplicationContext context, std::string invoke_key, std::unique_ptr<platform::EventLoop> loop);
 
@@ -62,18 +67,24 @@ class Application {
 
   WebviewExtensions& webview_extensions() { return m_extensions; }
 
-  channel::ResourceTable& resources() { return m_resources; }
-  channel::ChannelDataQueue& channel_data() { return m_channel_data; }
-  /// The tables of a window and of a webview by label; nullptr when it is gone. Main thread.
-  channel::ResourceTable* window_resources(const std::string& label);
-  channel::ResourceTable* webview_resources(const std::string& label);
-  /// The window that holds the webview `label`; nullptr when it is gone. Main thread.
-  std::shared_ptr<platform::Window> window_of_webview(const std::string& label);
-  /// The window `label`; nullptr when there is none. Main thread.
-  std::shared_ptr<platform::Window> window(const std::string& label);
-  /// The labels of the open windows, and of the webviews with their windows' labels. Main thread.
-  std::vector<std::string> window_labels() const;
-  std::vector<std::pair<std::string, std::string>> webview_labels() const;
+  // What command handlers see of the application.
+  channel::ResourceTable& resources() override { return m_resources; }
+  channel::ResourceTable* window_resources(const std::string& label) override;
+  channel::ResourceTable* webview_resources(const std::string& label) override;
+  channel::ChannelDataQueue& channel_data() override { return m_channel_data; }
+  std::shared_ptr<platform::Window> window(const std::string& label) override;
+  std::shared_ptr<platform::Window> window_of_webview(const std::string& label) override;
+  std::vector<std::string> window_labels() const override;
+  std::vector<std::pair<std::string, std::string>> webview_labels() const override;
+  void run_in_webview(const std::string& label, std::string script) override;
+  void post_to_main(std::function<void()> task) override { m_loop->post_to_main(std::move(task)); }
+  const std::string& package_name() const override { return m_context.package_info.name; }
+  const util::Version& package_version() const override { return m_context.package_info.version; }
+  const std::string& identifier() const override { return m_context.config.identifier; }
+  void emit_event(const std::string& event, const channel::Json& payload, const channel::EventTarget& target) override;
+
+  /// Where emit_event() hands events; set once, while the plug-ins are set up.
+  void set_event_emitter(EventEmitter emitter) { m_emit_event = std::move(emitter); }
 
   /// Runs the loop until it stops, then delivers the exit event: the resource tables are
   /// emptied, and a pending relaunch starts the program again (never returning). Answers the
@@ -114,6 +125,7 @@ class Application {
   std::map<std::string, WebviewState> m_webviews;
   bool m_restart = false;
   std::map<std::string, channel::Command, std::less<>> m_own_commands;
+  EventEmitter m_emit_event;
 };
 
 /// Creates the event loop; the platform layer provides it.

@@ -16,11 +16,9 @@
 
 #include "util/result.h"
 
-namespace zephrune::app {
-class Application;
-}  // namespace zephrune::app
-
 namespace zephrune::channel {
+
+class CommandHost;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -66,7 +64,8 @@ class Responder {
 
 /// One call as a command handler sees it.
 struct Invoke {
-  app::Application* app = nullptr;
+  /// What the handler may use of the running application.
+  CommandHost* host = nullptr;
   /// The command's own name ("open_url"), without the plug-in part.
   std::string command;
   Body payload;

@@ -20,7 +20,6 @@
 
 #include "app/application.h"
 #include "app/page_scripts.h"
-#include "channel/dispatch/channel.h"
 
 namespace zephrune::plugins {
 
@@ -41,9 +40,6 @@ std::string delivery_script(const std::string& event, const channel::Json& paylo
          value.dump(-1, ' ', /*ensure_ascii=*/true, channel::Json::error_handler_t::replace) + ", [" +
          std::to_string(recipient.handler) + "]);";
 }
-
-class EventPlugin;
-EventPlugin* find_event_plugin(app::Application& app);
 
 class EventPlugin final : public app::Plugin {
  public:
@@ -69,7 +65,7 @@ class EventPlugin final : public app::Plugin {
     add_command("emit", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto event = event_arg(invoke);
       if (!event) return invoke.responder->reject(event.message());
-      emit(*invoke.app, *event, invoke.optional_arg("payload").value_or(nullptr), EventTarget::any());
+      emit(*invoke.host, *event, invoke.optional_arg("payload").value_or(nullptr), channel::EventTarget::any());
       invoke.responder->resolve(nullptr);
     });
     add_command("emit_to", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
@@ -77,7 +73,7 @@ class EventPlugin final : public app::Plugin {
       if (!target) return invoke.responder->reject(target.message());
       auto event = event_arg(invoke);
       if (!event) return invoke.responder->reject(event.message());
-      emit(*invoke.app, *event, invoke.optional_arg("payload").value_or(nullptr), *target);
+      emit(*invoke.host, *event, invoke.optional_arg("payload").value_or(nullptr), *target);
       invoke.responder->resolve(nullptr);
     });
   }
@@ -88,22 +84,27 @@ class EventPlugin final : public app::Plugin {
 
   Status setup(app::Application& app, const nlohmann::ordered_json&) override {
     // The windows' own events reach the page's listeners through the same path as the page's.
+    app.set_event_emitter(
+        [this, &app](const std::string& event, const channel::Json& payload, const channel::EventTarget& target) {
+          if (check_event_name(event)) emit(app, event, payload, target);
+        });
     app.webview_extensions().on_window_event = [&app](const std::string& window_label,
                                                       const platform::WindowEvent& event) {
-      emit_event(app, event.name, event.payload, EventTarget::window(window_label));
+      app.emit_event(event.name, event.payload, channel::EventTarget::window(window_label));
     };
     app.webview_extensions().on_webview_gone.push_back(
         [this](const std::string& webview_label) { m_listeners.forget_webview(webview_label); });
     return ok_status();
   }
 
-  void emit(app::Application& app, const std::string& event, const channel::Json& payload, const EventTarget& target) {
+  void emit(channel::CommandHost& host, const std::string& event, const channel::Json& payload,
+            const channel::EventTarget& target) {
     // One script per webview, so an event reaches a page's listeners in one turn of its loop.
     std::map<std::string, std::string> scripts;
     for (const EventListeners::Recipient& recipient : m_listeners.recipients(event, target)) {
       scripts[recipient.webview_label] += delivery_script(event, payload, recipient);
     }
-    for (auto& [webview_label, script] : scripts) channel::run_in_webview(app, webview_label, std::move(script));
+    for (auto& [webview_label, script] : scripts) host.run_in_webview(webview_label, std::move(script));
   }
 
  private:
@@ -114,20 +115,16 @@ class EventPlugin final : public app::Plugin {
     return event;
   }
 
-  static Result<EventTarget> target_arg(const channel::Invoke& invoke) {
+  static Result<channel::EventTarget> target_arg(const channel::Invoke& invoke) {
     auto value = invoke.required_arg("target");
     if (!value) return value.error();
-    auto target = EventTarget::from_json(*value);
+    auto target = channel::EventTarget::from_json(*value);
     if (!target) return invoke.invalid_arg("target", target.message());
     return target;
   }
 
   EventListeners m_listeners;
 };
-
-EventPlugin* find_event_plugin(app::Application& app) {
-  return dynamic_cast<EventPlugin*>(app.plugins().find(kPluginName));
-}
 
 }  // namespace
 
@@ -137,24 +134,7 @@ Status check_event_name(std::string_view name) {
                ": only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed"};
 }
 
-Result<EventTarget> EventTarget::from_json(const channel::Json& value) {
-  if (value.is_string()) return any_label(value.get<std::string>());
-  if (!value.is_object()) return Error{channel::unexpected_type(value, "a target")};
-  const auto kind = value.find("kind");
-  if (kind == value.end() || !kind->is_string()) return Error{"a target needs a `kind` text"};
-  const std::string name = kind->get<std::string>();
-  if (name == "Any") return any();
-  const auto label = value.find("label");
-  const bool has_label = label != value.end() && label->is_string();
-  if (name == "AnyLabel" && has_label) return any_label(label->get<std::string>());
-  if (name == "Window" && has_label) return window(label->get<std::string>());
-  if (name == "Webview" && has_label) return webview(label->get<std::string>());
-  if (name == "AnyLabel" || name == "Window" || name == "Webview")
-    return Error{"a `" + name + "` target needs a `label` text"};
-  return Error{"unknown target kind `" + name + "`, expected one of `Any`, `AnyLabel`, `Window`, `Webview`"};
-}
-
-std::uint32_t EventListeners::listen(std::string event, EventTarget target, std::string window_label,
+std::uint32_t EventListeners::listen(std::string event, channel::EventTarget target, std::string window_label,
                                      std::string webview_label, std::uint32_t handler) {
   std::lock_guard lock(m_mutex);
   const std::uint32_t id = m_next_id++;
@@ -179,10 +159,10 @@ void EventListeners::forget_webview(std::string_view webview_label) {
   }
 }
 
-bool EventListeners::reaches(const Listener& listener, const EventTarget& emitted) {
-  using Kind = EventTarget::Kind;
+bool EventListeners::reaches(const Listener& listener, const channel::EventTarget& emitted) {
+  using Kind = channel::EventTarget::Kind;
   if (emitted.kind == Kind::any) return true;
-  const EventTarget& wanted = listener.target;
+  const channel::EventTarget& wanted = listener.target;
   // A listener that wants everything hears what is meant for the window or webview it lives in.
   if (wanted.kind == Kind::any) {
     const bool to_window = emitted.kind != Kind::webview && emitted.label == listener.window_label;
@@ -194,7 +174,7 @@ bool EventListeners::reaches(const Listener& listener, const EventTarget& emitte
 }
 
 std::vector<EventListeners::Recipient> EventListeners::recipients(std::string_view event,
-                                                                  const EventTarget& target) const {
+                                                                  const channel::EventTarget& target) const {
   std::lock_guard lock(m_mutex);
   std::vector<Recipient> out;
   const auto it = m_listeners.find(event);
@@ -203,12 +183,6 @@ std::vector<EventListeners::Recipient> EventListeners::recipients(std::string_vi
     if (reaches(listener, target)) out.push_back({listener.webview_label, listener.event_id, listener.handler});
   }
   return out;
-}
-
-void emit_event(app::Application& app, const std::string& event, const channel::Json& payload,
-                const EventTarget& target) {
-  if (!check_event_name(event)) return;
-  if (EventPlugin* plugin = find_event_plugin(app)) plugin->emit(app, event, payload, target);
 }
 
 std::unique_ptr<app::Plugin> make_event_plugin() { return std::make_unique<EventPlugin>(); }

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/application.h"
+#include "channel/command_host.h"
 #include "channel/errors.h"
 #include "util/text.h"
 
@@ -101,7 +101,7 @@ class ImagePlugin final : public app::Plugin {
   }
 
   static void add(channel::Invoke& invoke, platform::Image image) {
-    channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+    channel::ResourceTable* table = invoke.host->webview_resources(invoke.webview_label);
     if (table == nullptr) return invoke.responder->reject(channel::kWebviewGone);
     const std::uint32_t width = image.width;
     const std::uint32_t height = image.height;
@@ -138,7 +138,7 @@ Result<channel::Bytes> bytes_arg(const channel::Invoke& invoke, std::string_view
 }
 
 Result<std::shared_ptr<const ImageResource>> find_image(const channel::Invoke& invoke, std::uint32_t rid) {
-  channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+  channel::ResourceTable* table = invoke.host->webview_resources(invoke.webview_label);
   std::shared_ptr<channel::Resource> resource = table == nullptr ? nullptr : table->get(rid);
   if (resource == nullptr) return Error{channel::invalid_resource_id(rid)};
   auto image = std::dynamic_pointer_cast<const ImageResource>(resource);

@@ -38,7 +38,6 @@
 
 #include "app/application.h"
 #include "channel/errors.h"
-#include "plugins/event.h"
 #include "plugins/image.h"
 #include "plugins/menu_tree.h"
 
@@ -64,8 +63,7 @@ class MenuPlugin final : public app::Plugin {
       invoke.responder->resolve(describe(invoke, *node));
     });
     add_command("create_default", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
-      const auto& info = invoke.app->context().package_info;
-      auto root = make_default_menu(info.name, info.version.to_string());
+      auto root = make_default_menu(invoke.host->package_name(), invoke.host->package_version().to_string());
       name_items(*root);
       invoke.responder->resolve(describe(invoke, root));
     });
@@ -115,7 +113,7 @@ class MenuPlugin final : public app::Plugin {
       if ((*node)->kind != MenuKind::menu && (*node)->kind != MenuKind::submenu) {
         return invoke.responder->reject("only a menu or a submenu can pop up, not " + menu_kind_phrase((*node)->kind));
       }
-      auto window = invoke.app->window_of_webview(invoke.webview_label);
+      auto window = invoke.host->window_of_webview(invoke.webview_label);
       if (!window) return invoke.responder->reject(channel::kWebviewGone);
       window->popup_menu(*node, activation(window->label()));
       invoke.responder->resolve(nullptr);
@@ -237,7 +235,7 @@ class MenuPlugin final : public app::Plugin {
 
   // The node under the rid that the argument `key` holds.
   static Result<std::shared_ptr<MenuNode>> find_node(const channel::Invoke& invoke, std::uint32_t rid) {
-    channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+    channel::ResourceTable* table = invoke.host->webview_resources(invoke.webview_label);
     std::shared_ptr<channel::Resource> resource = table == nullptr ? nullptr : table->get(rid);
     if (resource == nullptr) return Error{channel::invalid_resource_id(rid)};
     auto menu = std::dynamic_pointer_cast<MenuResource>(resource);
@@ -337,8 +335,7 @@ class MenuPlugin final : public app::Plugin {
       if (!*name) return field_failure("item", "a predefined item needs the name of its item");
       auto item = parse_predefined(**name);
       if (!item) return item.error();
-      const auto& info = invoke.app->context().package_info;
-      *node = make_predefined(*item, info.name, info.version.to_string());
+      *node = make_predefined(*item, invoke.host->package_name(), invoke.host->package_version().to_string());
     }
     node->kind = *kind;
 
@@ -386,7 +383,7 @@ class MenuPlugin final : public app::Plugin {
 
   // The node's rid in the calling webview's table, adding it when the table does not hold it.
   std::uint32_t rid_of(const channel::Invoke& invoke, const std::shared_ptr<MenuNode>& node) {
-    channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+    channel::ResourceTable* table = invoke.host->webview_resources(invoke.webview_label);
     if (table == nullptr) return 0;
     if (const auto it = m_rids.find(node.get()); it != m_rids.end()) {
       auto held = std::dynamic_pointer_cast<MenuResource>(table->get(it->second));
@@ -444,7 +441,7 @@ class MenuPlugin final : public app::Plugin {
     if ((*node)->kind != MenuKind::menu) {
       return invoke.responder->reject("only a menu can be a window's menu bar, not " + menu_kind_phrase((*node)->kind));
     }
-    auto window = invoke.app->window_of_webview(invoke.webview_label);
+    auto window = invoke.host->window_of_webview(invoke.webview_label);
     if (!window) return invoke.responder->reject(channel::kWebviewGone);
     WindowMenu& entry = m_window_menus[window->label()];
     std::shared_ptr<MenuNode> before = std::exchange(entry.root, *node);
@@ -472,7 +469,7 @@ class MenuPlugin final : public app::Plugin {
       }
       channel::Json payload = {{"id", item.id}};
       if (item.kind == MenuKind::check) payload["checked"] = item.checked;
-      emit_event(*m_app, kMenuEvent, payload, EventTarget::window(window_label));
+      m_app->emit_event(kMenuEvent, payload, channel::EventTarget::window(window_label));
     };
   }
 

@@ -64,6 +64,11 @@ class OpenerPlugin final : public app::Plugin {
     return app::scripts::wrap_plugin_script(app::scripts::kOpenerClick);
   }
 
+  Status setup(app::Application& app, const nlohmann::ordered_json&) override {
+    m_scope_values = &app.context().permissions.global_scope_values("opener");
+    return ok_status();
+  }
+
  private:
   struct Scope {
     std::vector<ScopeEntry> allow;
@@ -71,11 +76,10 @@ class OpenerPlugin final : public app::Plugin {
   };
 
   // The URL patterns are compiled on the first call that needs them and kept for the run.
-  const Scope& scope(const app::Application& app) {
+  const Scope& scope() {
     std::call_once(m_scope_once, [&] {
-      const acl::ScopeValues& global = app.context().permissions.global_scope_values("opener");
-      m_scope.allow = typed_entries(global.allow);
-      m_scope.deny = typed_entries(global.deny);
+      m_scope.allow = typed_entries(m_scope_values->allow);
+      m_scope.deny = typed_entries(m_scope_values->deny);
     });
     return m_scope;
   }
@@ -86,7 +90,7 @@ class OpenerPlugin final : public app::Plugin {
     auto program = invoke.optional_string_arg("with");
     if (!program) return invoke.responder->reject(program.message());
 
-    const Scope& allowed = scope(*invoke.app);
+    const Scope& allowed = scope();
     const auto matches = [&](const ScopeEntry& entry) { return entry.matches(*url, *program); };
     const bool denied = std::any_of(allowed.deny.begin(), allowed.deny.end(), matches);
     if (denied || std::none_of(allowed.allow.begin(), allowed.allow.end(), matches)) {
@@ -122,6 +126,8 @@ class OpenerPlugin final : public app::Plugin {
   }
 
   std::shared_ptr<platform::Shell> m_shell;
+  // The permission set's scope of this plug-in, read when the plug-in is set up.
+  const acl::ScopeValues* m_scope_values = nullptr;
   std::once_flag m_scope_once;
   Scope m_scope;
 };

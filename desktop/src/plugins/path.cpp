@@ -23,9 +23,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/application.h"
 #include "app/page_scripts.h"
 #include "app/paths.h"
+#include "channel/command_host.h"
 #include "util/text.h"
 
 namespace zephrune::plugins {
@@ -165,7 +165,7 @@ class PathPlugin final : public app::Plugin {
       if (!kind) return invoke.responder->reject(kind.message());
       auto path = invoke.optional_string_arg("path");
       if (!path) return invoke.responder->reject(path.message());
-      Result<std::string> folder = app::user_folder(*kind, invoke.app->config().identifier);
+      Result<std::string> folder = app::user_folder(*kind, invoke.host->identifier());
       if (!folder) return invoke.responder->reject(folder.message());
       invoke.responder->resolve(*path ? posix_path::join({*folder, **path}) : *folder);
     });

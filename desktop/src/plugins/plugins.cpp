@@ -21,30 +21,37 @@ namespace {
 class ProcessPlugin final : public app::Plugin {
  public:
   ProcessPlugin() : Plugin("process") {
-    add_command("restart", channel::CommandKind::sync, [](channel::Invoke& invoke) {
+    add_command("restart", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       // The answer goes out before the loop stops; the process may end before the page reads it.
       invoke.responder->resolve(nullptr);
-      invoke.app->request_restart();
+      m_app->request_restart();
     });
-    add_command("exit", channel::CommandKind::sync, [](channel::Invoke& invoke) {
+    add_command("exit", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
       auto code = invoke.i32_arg_or("code", 0);
       if (!code) return invoke.responder->reject(code.message());
       invoke.responder->resolve(nullptr);
-      invoke.app->request_exit(*code);
+      m_app->request_exit(*code);
     });
   }
+
+  Status setup(app::Application& app, const nlohmann::ordered_json&) override {
+    m_app = &app;
+    return ok_status();
+  }
+
+ private:
+  app::Application* m_app = nullptr;
 };
 
 class AppPlugin final : public app::Plugin {
  public:
   AppPlugin() : Plugin("app") {
-    add_command("version", channel::CommandKind::sync, [](channel::Invoke& invoke) {
-      invoke.responder->resolve(invoke.app->context().package_info.version.to_string());
-    });
+    add_command("version", channel::CommandKind::sync,
+                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.host->package_version().to_string()); });
     add_command("name", channel::CommandKind::sync,
-                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.app->context().package_info.name); });
+                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.host->package_name()); });
     add_command("identifier", channel::CommandKind::sync,
-                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.app->config().identifier); });
+                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.host->identifier()); });
     add_command("host_version", channel::CommandKind::sync,
                 [](channel::Invoke& invoke) { invoke.responder->resolve(std::string(build::kVersion)); });
     add_command("bundle_type", channel::CommandKind::sync, [](channel::Invoke& invoke) {
@@ -64,8 +71,8 @@ class ResourcesPlugin final : public app::Plugin {
       if (!rid) return invoke.responder->reject(rid.message());
       // The calling webview's table, then its window's, then the application's.
       for (channel::ResourceTable* table :
-           {invoke.app->webview_resources(invoke.webview_label), invoke.app->window_resources(invoke.window_label),
-            &invoke.app->resources()}) {
+           {invoke.host->webview_resources(invoke.webview_label), invoke.host->window_resources(invoke.window_label),
+            &invoke.host->resources()}) {
         if (table == nullptr) continue;
         if (std::shared_ptr<channel::Resource> resource = table->take(*rid)) {
           resource->close();

@@ -10,7 +10,7 @@
 // found". Physical pixels.
 #include "plugins/webview.h"
 
-#include "app/application.h"
+#include "channel/command_host.h"
 #include "plugins/window.h"
 
 namespace zephrune::plugins {
@@ -24,7 +24,7 @@ class WebviewPlugin final : public app::Plugin {
   WebviewPlugin() : Plugin("webview") {
     add_command("get_all_webviews", channel::CommandKind::sync, [](channel::Invoke& invoke) {
       channel::Json out = channel::Json::array();
-      for (const auto& [label, window_label] : invoke.app->webview_labels()) {
+      for (const auto& [label, window_label] : invoke.host->webview_labels()) {
         out.push_back({{"label", label}, {"windowLabel", window_label}});
       }
       invoke.responder->resolve(std::move(out));
@@ -39,7 +39,7 @@ class WebviewPlugin final : public app::Plugin {
     add_command(std::move(name), channel::CommandKind::sync, [query](channel::Invoke& invoke) {
       auto label = invoke.optional_string_arg("label");
       if (!label) return invoke.responder->reject(label.message());
-      std::shared_ptr<platform::Window> window = invoke.app->window_of_webview(label->value_or(invoke.webview_label));
+      std::shared_ptr<platform::Window> window = invoke.host->window_of_webview(label->value_or(invoke.webview_label));
       if (!window) return invoke.responder->reject(kWebviewNotFound);
       invoke.responder->resolve(query(window->state()));
     });

@@ -26,8 +26,8 @@
 // scaleFactor}.
 #include "plugins/window.h"
 
-#include "app/application.h"
 #include "app/page_scripts.h"
+#include "channel/command_host.h"
 
 namespace zephrune::plugins {
 
@@ -91,7 +91,7 @@ constexpr NamedQuery kStateQueries[] = {
 Result<std::shared_ptr<platform::Window>> target_window(const channel::Invoke& invoke) {
   auto label = invoke.optional_string_arg("label");
   if (!label) return label.error();
-  std::shared_ptr<platform::Window> window = invoke.app->window(label->value_or(invoke.window_label));
+  std::shared_ptr<platform::Window> window = invoke.host->window(label->value_or(invoke.window_label));
   if (!window) return Error{kWindowNotFound};
   return window;
 }
@@ -102,7 +102,7 @@ class WindowPlugin final : public app::Plugin {
  public:
   WindowPlugin() : Plugin("window") {
     add_command("get_all_windows", channel::CommandKind::sync,
-                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.app->window_labels()); });
+                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.host->window_labels()); });
     for (const NamedQuery& named : kStateQueries) {
       add_query(named.command,
                 [query = named.query](channel::Invoke&, platform::Window& w) { return query(w.state()); });

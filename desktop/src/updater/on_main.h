@@ -4,7 +4,6 @@
 #include <future>
 #include <memory>
 
-#include "platform/platform.h"
 #include "util/main_thread.h"
 
 namespace zephrune::updater {
@@ -13,8 +12,9 @@ namespace zephrune::updater {
 /// thread; the main thread never waits on a worker). The promise travels with the posted task:
 /// a loop that stops before running it destroys it unrun, which frees the worker with an empty
 /// answer (a value-initialised result: no handle, no webview) instead of leaving it waiting for ever.
-template <class Task>
-auto on_main(platform::EventLoop& loop, Task task) -> decltype(task()) {
+/// `loop` is anything that posts to the main thread: the event loop, or a command's host.
+template <class Loop, class Task>
+auto on_main(Loop& loop, Task task) -> decltype(task()) {
   using Value = decltype(task());
   if (util::is_main_thread()) return task();
   auto done = std::make_shared<std::promise<Value>>();

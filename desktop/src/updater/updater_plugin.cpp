@@ -7,7 +7,7 @@
 #include "app/application.h"
 #include "app/installer_kind.h"
 #include "app/starting_executable.h"
-#include "channel/dispatch/channel.h"
+#include "channel/channel.h"
 #include "channel/errors.h"
 #include "updater/check.h"
 #include "updater/download.h"
@@ -22,8 +22,8 @@ namespace {
 // Adds `resource` to the calling webview's table; nothing when the webview has gone.
 std::optional<std::uint32_t> add_to_webview(const channel::Invoke& invoke,
                                             std::shared_ptr<channel::Resource> resource) {
-  return on_main(invoke.app->event_loop(), [&]() -> std::optional<std::uint32_t> {
-    channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+  return on_main(*invoke.host, [&]() -> std::optional<std::uint32_t> {
+    channel::ResourceTable* table = invoke.host->webview_resources(invoke.webview_label);
     if (table == nullptr) return std::nullopt;
     return table->add(std::move(resource));
   });
@@ -32,8 +32,8 @@ std::optional<std::uint32_t> add_to_webview(const channel::Invoke& invoke,
 // The handle of type T under `rid` in the calling webview's table, or nullptr.
 template <class T>
 std::shared_ptr<T> find_in_webview(const channel::Invoke& invoke, std::uint32_t rid) {
-  return on_main(invoke.app->event_loop(), [&]() -> std::shared_ptr<T> {
-    channel::ResourceTable* table = invoke.app->webview_resources(invoke.webview_label);
+  return on_main(*invoke.host, [&]() -> std::shared_ptr<T> {
+    channel::ResourceTable* table = invoke.host->webview_resources(invoke.webview_label);
     return table == nullptr ? nullptr : std::dynamic_pointer_cast<T>(table->get(rid));
   });
 }
@@ -83,6 +83,7 @@ class UpdaterPlugin final : public app::Plugin {
   }
 
   Status setup(app::Application& app, const nlohmann::ordered_json& section) override {
+    m_app = &app;
     if (section.is_null()) return ok_status();
     Result<UpdaterSettings> settings = parse_updater_settings(section);
     if (!settings) {
@@ -124,7 +125,7 @@ class UpdaterPlugin final : public app::Plugin {
     if (!*found) return invoke.responder->resolve(nullptr);
 
     auto record = std::make_shared<UpdateRecord>(std::move(**found));
-    app::Application& app = *invoke.app;
+    app::Application& app = *m_app;
     record->before_exit = [&app] {
       on_main(app.event_loop(), [&app] {
         app.exit_cleanup();
@@ -223,6 +224,7 @@ class UpdaterPlugin final : public app::Plugin {
   }
 
   UpdaterState m_state;
+  app::Application* m_app = nullptr;
 };
 
 }  // namespace

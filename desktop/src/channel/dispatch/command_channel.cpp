@@ -11,7 +11,7 @@
 #include "app/page_scripts.h"
 #include "app/runtime.h"
 #include "build_values.h"
-#include "channel/dispatch/channel.h"
+#include "channel/channel.h"
 #include "channel/errors.h"
 #include "util/headers.h"
 
@@ -83,7 +83,7 @@ class ChannelPlugin final : public app::Plugin {
         valid = valid && !text.empty() && error == std::errc() && end == text.data() + text.size();
       }
       if (!valid) return invoke.responder->reject("missing channel id header");
-      std::optional<Body> body = invoke.app->channel_data().take(invoke.webview_label, id);
+      std::optional<Body> body = invoke.host->channel_data().take(invoke.webview_label, id);
       if (!body) return invoke.responder->reject("data not found");
       invoke.responder->answer({true, std::move(*body)});
     });
@@ -125,7 +125,7 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
   if (command == nullptr) return responder->reject("Command " + command_name + " not found");
 
   Invoke invoke;
-  invoke.app = &app;
+  invoke.host = &app;
   invoke.command = std::move(command_name);
   invoke.payload = std::move(call.payload);
   invoke.headers = std::move(call.headers);

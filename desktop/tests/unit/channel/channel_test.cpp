@@ -1,5 +1,5 @@
 // Channels: indexes, the sizes that go to the page at once, held bodies fetched once, the end.
-#include "channel/dispatch/channel.h"
+#include "channel/channel.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ class Channels : public ::testing::Test {
 
   Invoke invoke_with(Json payload) {
     Invoke invoke;
-    invoke.app = m_test.app.get();
+    invoke.host = m_test.app.get();
     invoke.command = "download_and_install";
     invoke.payload = std::move(payload);
     invoke.window_label = invoke.webview_label = "main";

@@ -8,6 +8,7 @@
 namespace zephrune::plugins {
 namespace {
 
+using channel::EventTarget;
 using testing::call_command;
 using testing::make_test_app;
 
@@ -124,7 +125,7 @@ TEST(EventPluginCommands, ListenEmitAndUnlistenThroughTheChannel) {
 
     // The host's own emission, from a worker, reaches the page on the main thread.
     page.clear();
-    std::thread([&] { emit_event(*test.app, "ping", 1, EventTarget::window("main")); }).join();
+    std::thread([&] { test.app->emit_event("ping", 1, EventTarget::window("main")); }).join();
     loop.drain();
     ASSERT_EQ(page.size(), 1u);
     EXPECT_NE(page[0].find("\"payload\":1}, [77]"), std::string::npos) << page[0];

@@ -9,10 +9,7 @@
 #include <string>
 
 #include "channel/command.h"
-
-namespace zephrune::app {
-class Application;
-}
+#include "channel/command_host.h"
 
 namespace zephrune::channel {
 
@@ -26,7 +23,7 @@ inline constexpr char kChannelPrefix[] = "__CHANNEL__:";
 /// Copies share one counter; when the last copy goes, the page gets the closing message.
 class Channel {
  public:
-  Channel(app::Application& app, std::uint32_t id, std::string webview_label);
+  Channel(CommandHost& host, std::uint32_t id, std::string webview_label);
 
   /// Reads the channel that the page passed as argument `key`.
   static Result<Channel> from_arg(const Invoke& invoke, std::string_view key);
@@ -39,7 +36,7 @@ class Channel {
 
  private:
   struct State {
-    app::Application* app;
+    CommandHost* host;
     std::uint32_t id;
     std::string webview_label;
     std::atomic<std::uint64_t> sent{0};
@@ -49,8 +46,5 @@ class Channel {
 
   std::shared_ptr<State> m_state;
 };
-
-/// Runs `script` in the webview `label` on the main thread; dropped when the webview has gone.
-void run_in_webview(app::Application& app, const std::string& label, std::string script);
 
 }  // namespace zephrune::channel

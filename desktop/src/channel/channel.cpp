@@ -1,10 +1,7 @@
 // Channel delivery: in-order indexes, inline or held bodies, and the closing message.
-#include "channel/dispatch/channel.h"
+#include "channel/channel.h"
 
 #include <charconv>
-
-#include "app/application.h"
-#include "util/main_thread.h"
 
 namespace zephrune::channel {
 
@@ -29,20 +26,8 @@ std::string value_literal(const Body& body) {
 
 }  // namespace
 
-void run_in_webview(app::Application& app, const std::string& label, std::string script) {
-  auto run = [&app, label, script = std::move(script)] {
-    if (auto window = app.window_of_webview(label)) window->evaluate_script(script);
-  };
-  if (util::is_main_thread()) {
-    run();
-    return;
-  }
-  app.event_loop().post_to_main(std::move(run));
-}
-
-Channel::Channel(app::Application& app, std::uint32_t id, std::string webview_label)
-    : m_state(std::make_shared<State>()) {
-  m_state->app = &app;
+Channel::Channel(CommandHost& host, std::uint32_t id, std::string webview_label) : m_state(std::make_shared<State>()) {
+  m_state->host = &host;
   m_state->id = id;
   m_state->webview_label = std::move(webview_label);
 }
@@ -61,7 +46,7 @@ Result<Channel> Channel::from_arg(const Invoke& invoke, std::string_view key) {
                                        ? "invalid value: string " + value->dump() + ", expected a channel"
                                        : unexpected_type(*value, "a channel"));
   }
-  return Channel(*invoke.app, id, invoke.webview_label);
+  return Channel(*invoke.host, id, invoke.webview_label);
 }
 
 void Channel::send(const Json& message) { deliver(message); }
@@ -70,7 +55,7 @@ void Channel::send_bytes(Bytes message) { deliver(std::move(message)); }
 
 void Channel::deliver(Body body) {
   const std::uint64_t index = m_state->sent.fetch_add(1);
-  app::Application& app = *m_state->app;
+  CommandHost& host = *m_state->host;
   const bool inline_body = std::holds_alternative<Json>(body) ? std::get<Json>(body).dump().size() < kMaxInlineJson
                                                               : std::get<Bytes>(body).size() < kMaxInlineBytes;
   std::string script;
@@ -78,17 +63,16 @@ void Channel::deliver(Body body) {
     script = "window.__ZEPHRUNE_INTERNALS__.runCallback(" + std::to_string(m_state->id) +
              ", {message: " + value_literal(body) + ", index: " + std::to_string(index) + "});";
   } else {
-    const std::uint32_t data_id = app.channel_data().hold(m_state->webview_label, std::move(body));
+    const std::uint32_t data_id = host.channel_data().hold(m_state->webview_label, std::move(body));
     script = "window.__ZEPHRUNE_INTERNALS__.fetchChannelData(" + std::to_string(m_state->id) + ", " +
              std::to_string(data_id) + ", " + std::to_string(index) + ");";
   }
-  run_in_webview(app, m_state->webview_label, std::move(script));
+  host.run_in_webview(m_state->webview_label, std::move(script));
 }
 
 Channel::State::~State() {
-  run_in_webview(*app, webview_label,
-                 "window.__ZEPHRUNE_INTERNALS__.runCallback(" + std::to_string(id) +
-                     ", {end: true, index: " + std::to_string(sent.load()) + "});");
+  host->run_in_webview(webview_label, "window.__ZEPHRUNE_INTERNALS__.runCallback(" + std::to_string(id) +
+                                          ", {end: true, index: " + std::to_string(sent.load()) + "});");
 }
 
 }  // namespace zephrune::channel
