@@ -9,7 +9,7 @@
 #include "app/rendering.h"
 #include "app/starting_executable.h"
 #include "app/startup.h"
-#include "channel/dispatch/command_channel.h"
+#include "dispatch/command_channel.h"
 #include "platform/linux/desktop_shell.h"
 #include "platform/linux/gdk_image.h"
 #include "platform/linux/gtk_event_loop.h"
@@ -41,13 +41,13 @@ void program_main(int argc, char** argv, const assets::AssetTable& assets, const
 
   const Result<std::string>& executable = app::starting_executable_path();
   auto application = builder.core_plugins(plugins::make_core_plugins(&platform::gtk::decode_image))
-                         .channel_plugin(channel::make_channel_plugin())
+                         .channel_plugin(dispatch::make_channel_plugin())
                          .build(std::move(*context), &platform::gtk::create_event_loop,
                                 app::capture_arguments(argc, argv, executable ? *executable : std::string()));
   if (!application) {
     app::report_fatal_error("error while running the Zephrune desktop application: " + application.message());
   }
-  channel::install_command_channel(**application);
+  dispatch::install_command_channel(**application);
   app::end_process((*application)->run());
 }
 

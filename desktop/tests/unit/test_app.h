@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "channel/dispatch/command_channel.h"
+#include "dispatch/command_channel.h"
 #include "fake_event_loop.h"
 #include "platform/linux/gdk_image.h"
 #include "plugins/plugins.h"
@@ -51,7 +51,7 @@ inline TestApp make_test_app(std::optional<app::AppConfig> config = std::nullopt
       .plugin(updater::make_updater_plugin())
       .plugin(plugins::make_process_plugin())
       .core_plugins(plugins::make_core_plugins(&platform::gtk::decode_image))
-      .channel_plugin(channel::make_channel_plugin());
+      .channel_plugin(dispatch::make_channel_plugin());
   app::ApplicationContext context = app::build_application_context(assets::kAssetTable);
   if (config) context.config = std::move(*config);
   // No profile folder: tests must not write into the user's data folder.
@@ -91,7 +91,7 @@ inline CallOutcome call_command(TestApp& test, const std::string& command,
   call.payload = std::move(payload);
   call.origin = std::move(origin);
   call.invoke_key = kTestInvokeKey;
-  channel::dispatch_command_call(*test.app, std::move(call), "main", responder);
+  dispatch::dispatch_command_call(*test.app, std::move(call), "main", responder);
   test.loop->drain_until([&] { return outcome->answered || outcome->dropped; });
   return *outcome;
 }

@@ -40,7 +40,7 @@ Built build(AppBuilder& builder, bool runtime = true, AppConfig config = make_ap
   ApplicationContext context = build_application_context(assets::kAssetTable);
   context.config = std::move(config);
   auto app = builder.core_plugins(plugins::make_core_plugins(&platform::gtk::decode_image))
-                 .channel_plugin(channel::make_channel_plugin())
+                 .channel_plugin(dispatch::make_channel_plugin())
                  .build(std::move(context),
                         [&]() -> Result<std::unique_ptr<platform::EventLoop>> {
                           return std::unique_ptr<platform::EventLoop>(std::move(loop));

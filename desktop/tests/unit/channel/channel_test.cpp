@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "channel/dispatch/command_channel.h"
+#include "dispatch/command_channel.h"
 #include "test_app.h"
 
 namespace zephrune::channel {
@@ -48,7 +48,7 @@ class Channels : public ::testing::Test {
     call.invoke_key = testing::kTestInvokeKey;
     call.origin = "zephrune://localhost";
     call.headers = {{kChannelIdHeader, std::move(id_header)}};
-    dispatch_command_call(*m_test.app, std::move(call), "main", responder);
+    dispatch::dispatch_command_call(*m_test.app, std::move(call), "main", responder);
     return out;
   }
 

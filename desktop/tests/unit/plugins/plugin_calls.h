@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "channel/dispatch/command_channel.h"
+#include "dispatch/command_channel.h"
 #include "test_app.h"
 
 namespace zephrune::testing {
@@ -54,7 +54,7 @@ class PluginCalls {
     c.payload = channel::Json::parse(payload.dump());
     c.origin = "zephrune://localhost";
     c.invoke_key = kTestInvokeKey;
-    channel::dispatch_command_call(*m_test.app, std::move(c), "main", responder);
+    dispatch::dispatch_command_call(*m_test.app, std::move(c), "main", responder);
     m_test.loop->drain_until([&] { return answer->answered; });
     return *answer;
   }

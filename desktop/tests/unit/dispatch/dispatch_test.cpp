@@ -1,5 +1,5 @@
 // Dispatch of calls: the invoke key, origin, permission and routing steps with their texts.
-#include "channel/dispatch/command_channel.h"
+#include "dispatch/command_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ class Dispatch : public ::testing::Test {
     c.origin = std::move(origin);
     c.invoke_key = std::move(key);
     c.headers = std::move(headers);
-    dispatch_command_call(*m_test.app, std::move(c), "main", responder);
+    dispatch::dispatch_command_call(*m_test.app, std::move(c), "main", responder);
     m_test.loop->drain_until([&] { return outcome->answered || outcome->dropped; });
     return *outcome;
   }
@@ -145,7 +145,7 @@ TEST_F(Dispatch, ACallFromAWebviewThatHasGoneFails) {
     c.command = "plugin:app|version";
     c.origin = "zephrune://localhost";
     c.invoke_key = kTestInvokeKey;
-    dispatch_command_call(*m_test.app, std::move(c), "closed-long-ago", responder);
+    dispatch::dispatch_command_call(*m_test.app, std::move(c), "closed-long-ago", responder);
     EXPECT_TRUE(outcome->answered);
     EXPECT_EQ(outcome->value, "failed to acquire webview reference");
   });

@@ -1,5 +1,5 @@
 // Reception, checks, routing and delivery of calls from the page.
-#include "channel/dispatch/command_channel.h"
+#include "dispatch/command_channel.h"
 
 #include <unistd.h>
 
@@ -15,7 +15,19 @@
 #include "channel/errors.h"
 #include "util/headers.h"
 
-namespace zephrune::channel {
+namespace zephrune::dispatch {
+
+using channel::Body;
+using channel::Bytes;
+using channel::CallReading;
+using channel::Command;
+using channel::CommandAnswer;
+using channel::CommandCall;
+using channel::CommandKind;
+using channel::Invoke;
+using channel::Json;
+using channel::Responder;
+using channel::UnreadCall;
 
 namespace {
 
@@ -45,9 +57,9 @@ void run_command(app::Application& app, const Command& command, Invoke invoke) {
 
 util::SchemeResponse scheme_answer(const std::string& origin, std::string_view outcome, const Body* body) {
   util::SchemeResponse response;
-  response.headers = {{kResponseHeader, std::string(outcome)},
+  response.headers = {{channel::kResponseHeader, std::string(outcome)},
                       {"Access-Control-Allow-Origin", origin},
-                      {"Access-Control-Expose-Headers", kResponseHeader}};
+                      {"Access-Control-Expose-Headers", channel::kResponseHeader}};
   if (body == nullptr) {
     response.headers.emplace_back("Content-Type", "text/plain");
     return response;
@@ -64,15 +76,15 @@ util::SchemeResponse scheme_answer(const std::string& origin, std::string_view o
 }
 
 void write_dropped_line(const UnreadCall& call) {
-  const std::string line = dropped_call_line(call);
+  const std::string line = channel::dropped_call_line(call);
   [[maybe_unused]] const ssize_t written = ::write(2, line.data(), line.size());
 }
 
 class ChannelPlugin final : public app::Plugin {
  public:
-  ChannelPlugin() : Plugin(kChannelPluginName) {
+  ChannelPlugin() : Plugin(channel::kChannelPluginName) {
     add_command("fetch", CommandKind::sync, [](Invoke& invoke) {
-      const std::optional<std::string> header = invoke.header(kChannelIdHeader);
+      const std::optional<std::string> header = invoke.header(channel::kChannelIdHeader);
       std::uint32_t id = 0;
       bool valid = header.has_value() && !header->empty();
       if (valid) {
@@ -92,7 +104,7 @@ class ChannelPlugin final : public app::Plugin {
 
 }  // namespace
 
-std::vector<std::string> local_schemes() { return {build::kAssetScheme, kIpcScheme}; }
+std::vector<std::string> local_schemes() { return {build::kAssetScheme, channel::kIpcScheme}; }
 
 void dispatch_command_call(app::Application& app, CommandCall call, const std::string& webview_label,
                            std::shared_ptr<Responder> responder) {
@@ -101,13 +113,13 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
     responder->drop();
     return;
   }
-  if (app.webview_resources(webview_label) == nullptr) return responder->reject(kWebviewGone);
+  if (app.webview_resources(webview_label) == nullptr) return responder->reject(channel::kWebviewGone);
 
   const acl::Origin origin =
-      is_local_origin(call.origin, local_schemes()) ? acl::Origin::local() : acl::Origin::remote(call.origin);
+      channel::is_local_origin(call.origin, local_schemes()) ? acl::Origin::local() : acl::Origin::remote(call.origin);
   const std::string& window_label = webview_label;  // one webview per window, sharing its label
   Result<acl::CommandAccess> access = acl::decide_command_access(app.context().permissions, call.command, window_label,
-                                                                 webview_label, origin, kFetchCommand);
+                                                                 webview_label, origin, channel::kFetchCommand);
   if (!access) return responder->reject(access.message());
 
   const Command* command = nullptr;
@@ -153,7 +165,7 @@ void command_scheme_handler(app::Application& app, const util::SchemeRequest& re
         respond(scheme_answer(origin, answer.ok ? "ok" : "error", &answer.body));
       },
       [respond, origin] { respond(scheme_answer(origin, "dropped", nullptr)); });
-  CallReading call = read_scheme_call(request, app.invoke_key());
+  CallReading call = channel::read_scheme_call(request, app.invoke_key());
   if (auto* unread = std::get_if<UnreadCall>(&call)) {
     if (unread->kind == UnreadCall::Kind::refused) return responder->reject(unread->message);
     // Without the key the caller learns nothing: no text, whatever its origin.
@@ -170,34 +182,35 @@ void install_command_channel(app::Application& app) {
       std::string(app::scripts::kIpc),
       std::string(app::scripts::kInternals),
       app::scripts::render(app::scripts::kBridge, {{"__ZEPHRUNE_OS_NAME__", "linux"},
-                                                   {"__ZEPHRUNE_FETCH_COMMAND__", kFetchCommand},
+                                                   {"__ZEPHRUNE_FETCH_COMMAND__", channel::kFetchCommand},
                                                    {"__ZEPHRUNE_INVOKE_KEY__", app.invoke_key()}}),
       app::scripts::render(app::scripts::kLabels,
                            {{"__ZEPHRUNE_WINDOW_LABEL__", label}, {"__ZEPHRUNE_WEBVIEW_LABEL__", label}}),
       std::string(app::scripts::kCore),
   };
-  extensions.schemes.emplace_back(kIpcScheme, [&app](util::SchemeRequest request, platform::Responder respond) {
-    command_scheme_handler(app, request, respond);
-  });
-  extensions.message_channel = kMessageChannel;
+  extensions.schemes.emplace_back(channel::kIpcScheme,
+                                  [&app](util::SchemeRequest request, platform::Responder respond) {
+                                    command_scheme_handler(app, request, respond);
+                                  });
+  extensions.message_channel = channel::kMessageChannel;
   extensions.on_message = [&app](const std::string& webview_label, const platform::ScriptMessage& message,
                                  const platform::MessageReply& reply) {
-    CallReading reading = read_message_call(message.body, message.page_url, app.invoke_key());
+    CallReading reading = channel::read_message_call(message.body, message.page_url, app.invoke_key());
     if (auto* unread = std::get_if<UnreadCall>(&reading)) {
       if (unread->kind == UnreadCall::Kind::wrong_key) write_dropped_line(*unread);
       // A malformed call with the key is answered as a failure when it names its error id;
       // anything else is no call of the bridge, and its post settles with no value.
       if (unread->kind == UnreadCall::Kind::refused && unread->error_id) {
-        reply(message_reply_json({false, Json(unread->message)}));
+        reply(channel::message_reply_json({false, Json(unread->message)}));
       }
       return;
     }
-    auto responder =
-        std::make_shared<Responder>([reply](const CommandAnswer& answer) { reply(message_reply_json(answer)); });
+    auto responder = std::make_shared<Responder>(
+        [reply](const CommandAnswer& answer) { reply(channel::message_reply_json(answer)); });
     dispatch_command_call(app, std::get<CommandCall>(std::move(reading)), webview_label, std::move(responder));
   };
 }
 
 std::unique_ptr<app::Plugin> make_channel_plugin() { return std::make_unique<ChannelPlugin>(); }
 
-}  // namespace zephrune::channel
+}  // namespace zephrune::dispatch
