@@ -38,8 +38,10 @@ class Plugin {
   const channel::Command* find_command(std::string_view command) const;
 
  protected:
-  /// Adds a command; handlers catch their own failures and answer through the responder.
+  /// Adds a command; the dispatch answers each call with what `handler` returns.
   void add_command(std::string name, channel::CommandKind kind, channel::CommandHandler handler);
+  /// Adds a command whose handler answers through the call's responder itself.
+  void add_answering_command(std::string name, channel::CommandKind kind, channel::AnsweringHandler handler);
 
  private:
   std::string m_name;

@@ -45,6 +45,13 @@ class Responder {
   void resolve_bytes(Bytes bytes) { answer({true, std::move(bytes)}); }
   /// A failure reaches the page as a JSON string holding `message`.
   void reject(std::string message) { answer({false, Json(std::move(message))}); }
+  /// Answers with what a command returned: its value (a binary value as raw bytes), or its
+  /// failure.
+  void settle(Result<Json> result) {
+    if (!result) return reject(result.message());
+    if (result->is_binary()) return resolve_bytes(std::move(result->get_binary()));
+    resolve(std::move(*result));
+  }
   void answer(CommandAnswer answer) {
     if (m_done.exchange(true)) return;
     m_sink(std::move(answer));
@@ -72,6 +79,7 @@ struct Invoke {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string window_label;
   std::string webview_label;
+  /// Set only for a command that answers by hand.
   std::shared_ptr<Responder> responder;
 
   /// The value of a header, compared without regard to case.
@@ -130,14 +138,25 @@ std::string unexpected_type(const JsonValue& value, std::string_view expected) {
   return "invalid type: " + kind + ", expected " + std::string(expected);
 }
 
+/// A command's answer of raw bytes, which reach the page unchanged rather than as JSON.
+inline Json bytes_answer(Bytes bytes) { return Json::binary(std::move(bytes)); }
+
 /// Where a command runs: at once on the main thread, or as a task on the worker pool.
 enum class CommandKind { sync, async };
 
-using CommandHandler = std::function<void(Invoke&)>;
+/// Runs one call and returns its answer, which the dispatch hands to the page: the value (see
+/// bytes_answer() for raw bytes), or the failure whose text the page sees. A synchronous
+/// command returns before the dispatch does; an asynchronous one returns on its worker.
+using CommandHandler = std::function<Result<Json>(const Invoke&)>;
+
+/// A command that answers through `Invoke::responder` itself.
+using AnsweringHandler = std::function<void(Invoke&)>;
 
 struct Command {
   CommandKind kind;
   CommandHandler handler;
+  /// Set instead of `handler` by a command that answers by hand.
+  AnsweringHandler answer_by_hand = {};
 };
 
 }  // namespace zephrune::channel

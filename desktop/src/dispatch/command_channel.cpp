@@ -31,28 +31,28 @@ using channel::UnreadCall;
 
 namespace {
 
-void run_command(app::Application& app, const Command& command, Invoke invoke) {
-  auto guarded = [handler = command.handler](Invoke& call) {
+void run_command(app::Application& app, const Command& command, Invoke invoke, std::shared_ptr<Responder> responder) {
+  auto run = [command](Invoke& call, const std::shared_ptr<Responder>& answer) {
     // No exception crosses into the dispatch or a worker: it becomes the call's failure.
     try {
-      handler(call);
+      if (command.answer_by_hand) {
+        call.responder = answer;
+        return command.answer_by_hand(call);
+      }
+      answer->settle(command.handler(call));
     } catch (const std::exception& e) {
-      call.responder->reject(e.what());
+      answer->reject(e.what());
     }
   };
-  if (command.kind == CommandKind::sync) {
-    guarded(invoke);
-    return;
-  }
+  if (command.kind == CommandKind::sync) return run(invoke, responder);
   // An answer made on a worker reaches the webview through the main thread.
-  std::shared_ptr<Responder> outer = std::move(invoke.responder);
-  invoke.responder = std::make_shared<Responder>(
-      [&app, outer](CommandAnswer answer) {
+  auto from_worker = std::make_shared<Responder>(
+      [&app, responder](CommandAnswer answer) {
         app.event_loop().post_to_main(
-            [outer, answer = std::move(answer)]() mutable { outer->answer(std::move(answer)); });
+            [responder, answer = std::move(answer)]() mutable { responder->answer(std::move(answer)); });
       },
-      [&app, outer] { app.event_loop().post_to_main([outer] { outer->drop(); }); });
-  app::spawn_task([guarded, invoke = std::move(invoke)]() mutable { guarded(invoke); });
+      [&app, responder] { app.event_loop().post_to_main([responder] { responder->drop(); }); });
+  app::spawn_task([run, invoke = std::move(invoke), from_worker]() mutable { run(invoke, from_worker); });
 }
 
 util::SchemeResponse scheme_answer(const std::string& origin, std::string_view outcome, const Body* body) {
@@ -83,7 +83,7 @@ void write_dropped_line(const UnreadCall& call) {
 class ChannelPlugin final : public app::Plugin {
  public:
   ChannelPlugin() : Plugin(channel::kChannelPluginName) {
-    add_command("fetch", CommandKind::sync, [](Invoke& invoke) {
+    add_command("fetch", CommandKind::sync, [](const Invoke& invoke) -> Result<Json> {
       const std::optional<std::string> header = invoke.header(channel::kChannelIdHeader);
       std::uint32_t id = 0;
       bool valid = header.has_value() && !header->empty();
@@ -94,10 +94,11 @@ class ChannelPlugin final : public app::Plugin {
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
         valid = valid && !text.empty() && error == std::errc() && end == text.data() + text.size();
       }
-      if (!valid) return invoke.responder->reject("missing channel id header");
+      if (!valid) return Error{"missing channel id header"};
       std::optional<Body> body = invoke.host->channel_data().take(invoke.webview_label, id);
-      if (!body) return invoke.responder->reject("data not found");
-      invoke.responder->answer({true, std::move(*body)});
+      if (!body) return Error{"data not found"};
+      if (auto* bytes = std::get_if<Bytes>(&*body)) return channel::bytes_answer(std::move(*bytes));
+      return std::get<Json>(std::move(*body));
     });
   }
 };
@@ -143,8 +144,7 @@ void dispatch_command_call(app::Application& app, CommandCall call, const std::s
   invoke.headers = std::move(call.headers);
   invoke.window_label = window_label;
   invoke.webview_label = webview_label;
-  invoke.responder = std::move(responder);
-  run_command(app, *command, std::move(invoke));
+  run_command(app, *command, std::move(invoke), std::move(responder));
 }
 
 void command_scheme_handler(app::Application& app, const util::SchemeRequest& request,

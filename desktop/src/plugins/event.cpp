@@ -44,37 +44,37 @@ std::string delivery_script(const std::string& event, const channel::Json& paylo
 class EventPlugin final : public app::Plugin {
  public:
   EventPlugin() : Plugin(kPluginName) {
-    add_command("listen", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+    add_command("listen", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto event = event_arg(invoke);
-      if (!event) return invoke.responder->reject(event.message());
+      if (!event) return event.error();
       auto target = target_arg(invoke);
-      if (!target) return invoke.responder->reject(target.message());
+      if (!target) return target.error();
       auto handler = invoke.u32_arg("handler");
-      if (!handler) return invoke.responder->reject(handler.message());
-      invoke.responder->resolve(m_listeners.listen(std::move(*event), std::move(*target), invoke.window_label,
-                                                   invoke.webview_label, *handler));
+      if (!handler) return handler.error();
+      return m_listeners.listen(std::move(*event), std::move(*target), invoke.window_label, invoke.webview_label,
+                                *handler);
     });
-    add_command("unlisten", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+    add_command("unlisten", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto event = event_arg(invoke);
-      if (!event) return invoke.responder->reject(event.message());
+      if (!event) return event.error();
       auto id = invoke.u32_arg("eventId");
-      if (!id) return invoke.responder->reject(id.message());
+      if (!id) return id.error();
       m_listeners.unlisten(*event, *id);
-      invoke.responder->resolve(nullptr);
+      return nullptr;
     });
-    add_command("emit", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+    add_command("emit", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto event = event_arg(invoke);
-      if (!event) return invoke.responder->reject(event.message());
+      if (!event) return event.error();
       emit(*invoke.host, *event, invoke.optional_arg("payload").value_or(nullptr), channel::EventTarget::any());
-      invoke.responder->resolve(nullptr);
+      return nullptr;
     });
-    add_command("emit_to", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+    add_command("emit_to", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto target = target_arg(invoke);
-      if (!target) return invoke.responder->reject(target.message());
+      if (!target) return target.error();
       auto event = event_arg(invoke);
-      if (!event) return invoke.responder->reject(event.message());
+      if (!event) return event.error();
       emit(*invoke.host, *event, invoke.optional_arg("payload").value_or(nullptr), *target);
-      invoke.responder->resolve(nullptr);
+      return nullptr;
     });
   }
 

@@ -52,44 +52,44 @@ Result<channel::Bytes> read_file(const std::string& path) {
 class ImagePlugin final : public app::Plugin {
  public:
   explicit ImagePlugin(platform::ImageDecoder decode) : Plugin("image"), m_decode(std::move(decode)) {
-    add_command("new", channel::CommandKind::sync, [](channel::Invoke& invoke) {
+    add_command("new", channel::CommandKind::sync, [](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto rgba = bytes_arg(invoke, "rgba");
-      if (!rgba) return invoke.responder->reject(rgba.message());
+      if (!rgba) return rgba.error();
       auto width = invoke.u32_arg("width");
-      if (!width) return invoke.responder->reject(width.message());
+      if (!width) return width.error();
       auto height = invoke.u32_arg("height");
-      if (!height) return invoke.responder->reject(height.message());
-      if (Status fits = platform::check_image_size(*width, *height); !fits)
-        return invoke.responder->reject(fits.message());
+      if (!height) return height.error();
+      if (Status fits = platform::check_image_size(*width, *height); !fits) return fits.error();
       const std::uint64_t expected = std::uint64_t{4} * *width * *height;
       if (rgba->size() != expected) {
-        return invoke.responder->reject("invalid RGBA data: " + std::to_string(*width) + " x " +
-                                        std::to_string(*height) + " pixels need " + std::to_string(expected) +
-                                        " bytes, got " + std::to_string(rgba->size()));
+        return Error{"invalid RGBA data: " + std::to_string(*width) + " x " + std::to_string(*height) +
+                     " pixels need " + std::to_string(expected) + " bytes, got " + std::to_string(rgba->size())};
       }
-      add(invoke, platform::Image{*width, *height, std::move(*rgba)});
+      return add(invoke, platform::Image{*width, *height, std::move(*rgba)});
     });
-    add_command("from_bytes", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
-      auto bytes = bytes_arg(invoke, "bytes");
-      if (!bytes) return invoke.responder->reject(bytes.message());
-      decode_and_add(invoke, *bytes);
-    });
-    add_command("from_path", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
-      auto path = invoke.string_arg("path");
-      if (!path) return invoke.responder->reject(path.message());
-      auto bytes = read_file(*path);
-      if (!bytes) return invoke.responder->reject(bytes.message());
-      decode_and_add(invoke, *bytes);
-    });
-    add_command("rgba", channel::CommandKind::sync, [](channel::Invoke& invoke) {
+    add_command("from_bytes", channel::CommandKind::sync,
+                [this](const channel::Invoke& invoke) -> Result<channel::Json> {
+                  auto bytes = bytes_arg(invoke, "bytes");
+                  if (!bytes) return bytes.error();
+                  return decode_and_add(invoke, *bytes);
+                });
+    add_command("from_path", channel::CommandKind::sync,
+                [this](const channel::Invoke& invoke) -> Result<channel::Json> {
+                  auto path = invoke.string_arg("path");
+                  if (!path) return path.error();
+                  auto bytes = read_file(*path);
+                  if (!bytes) return bytes.error();
+                  return decode_and_add(invoke, *bytes);
+                });
+    add_command("rgba", channel::CommandKind::sync, [](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto image = image_arg(invoke);
-      if (!image) return invoke.responder->reject(image.message());
-      invoke.responder->resolve_bytes((*image)->image.rgba);
+      if (!image) return image.error();
+      return channel::bytes_answer((*image)->image.rgba);
     });
-    add_command("size", channel::CommandKind::sync, [](channel::Invoke& invoke) {
+    add_command("size", channel::CommandKind::sync, [](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto image = image_arg(invoke);
-      if (!image) return invoke.responder->reject(image.message());
-      invoke.responder->resolve({{"width", (*image)->image.width}, {"height", (*image)->image.height}});
+      if (!image) return image.error();
+      return channel::Json{{"width", (*image)->image.width}, {"height", (*image)->image.height}};
     });
   }
 
@@ -100,19 +100,19 @@ class ImagePlugin final : public app::Plugin {
     return find_image(invoke, *rid);
   }
 
-  static void add(channel::Invoke& invoke, platform::Image image) {
+  static Result<channel::Json> add(const channel::Invoke& invoke, platform::Image image) {
     channel::ResourceTable* table = invoke.host->webview_resources(invoke.webview_label);
-    if (table == nullptr) return invoke.responder->reject(channel::kWebviewGone);
+    if (table == nullptr) return Error{channel::kWebviewGone};
     const std::uint32_t width = image.width;
     const std::uint32_t height = image.height;
     const std::uint32_t rid = table->add(std::make_shared<ImageResource>(std::move(image)));
-    invoke.responder->resolve({{"rid", rid}, {"width", width}, {"height", height}});
+    return channel::Json{{"rid", rid}, {"width", width}, {"height", height}};
   }
 
-  void decode_and_add(channel::Invoke& invoke, std::span<const std::uint8_t> encoded) {
+  Result<channel::Json> decode_and_add(const channel::Invoke& invoke, std::span<const std::uint8_t> encoded) {
     Result<platform::Image> image = m_decode(encoded);
-    if (!image) return invoke.responder->reject(image.message());
-    add(invoke, std::move(*image));
+    if (!image) return image.error();
+    return add(invoke, std::move(*image));
   }
 
   platform::ImageDecoder m_decode;

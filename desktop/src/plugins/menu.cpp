@@ -56,115 +56,118 @@ struct MenuResource final : channel::Resource {
 class MenuPlugin final : public app::Plugin {
  public:
   MenuPlugin() : Plugin("menu") {
-    add_command("new", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+    add_command("new", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
       const auto* spec = std::get_if<channel::Json>(&invoke.payload);
       auto node = build(invoke, spec != nullptr ? *spec : channel::Json(), /*key=*/"");
-      if (!node) return invoke.responder->reject(node.message());
-      invoke.responder->resolve(describe(invoke, *node));
+      if (!node) return node.error();
+      return describe(invoke, *node);
     });
-    add_command("create_default", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
-      auto root = make_default_menu(invoke.host->package_name(), invoke.host->package_version().to_string());
-      name_items(*root);
-      invoke.responder->resolve(describe(invoke, root));
-    });
-    add_command("append", channel::CommandKind::sync, [this](channel::Invoke& invoke) { insert(invoke, Where::end); });
+    add_command(
+        "create_default", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
+          auto root = make_default_menu(invoke.host->package_name(), invoke.host->package_version().to_string());
+          name_items(*root);
+          return describe(invoke, root);
+        });
+    add_command("append", channel::CommandKind::sync,
+                [this](const channel::Invoke& invoke) { return insert(invoke, Where::end); });
     add_command("prepend", channel::CommandKind::sync,
-                [this](channel::Invoke& invoke) { insert(invoke, Where::start); });
+                [this](const channel::Invoke& invoke) { return insert(invoke, Where::start); });
     add_command("insert", channel::CommandKind::sync,
-                [this](channel::Invoke& invoke) { insert(invoke, Where::position); });
-    add_command("remove", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+                [this](const channel::Invoke& invoke) { return insert(invoke, Where::position); });
+    add_command("remove", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto node = node_arg(invoke, "rid");
-      if (!node) return invoke.responder->reject(node.message());
+      if (!node) return node.error();
       auto item = node_arg(invoke, "item");
-      if (!item) return invoke.responder->reject(item.message());
-      if (Status removed = remove_menu_item(**node, item->get()); !removed)
-        return invoke.responder->reject(removed.message());
+      if (!item) return item.error();
+      if (Status removed = remove_menu_item(**node, item->get()); !removed) return removed.error();
       changed(**node);
-      invoke.responder->resolve(nullptr);
+      return nullptr;
     });
-    add_command("remove_at", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+    add_command("remove_at", channel::CommandKind::sync,
+                [this](const channel::Invoke& invoke) -> Result<channel::Json> {
+                  auto node = node_arg(invoke, "rid");
+                  if (!node) return node.error();
+                  auto position = invoke.u32_arg("position");
+                  if (!position) return position.error();
+                  auto removed = remove_menu_item_at(**node, *position);
+                  if (!removed) return removed.error();
+                  changed(**node);
+                  return describe(invoke, *removed);
+                });
+    add_command("items", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto node = node_arg(invoke, "rid");
-      if (!node) return invoke.responder->reject(node.message());
-      auto position = invoke.u32_arg("position");
-      if (!position) return invoke.responder->reject(position.message());
-      auto removed = remove_menu_item_at(**node, *position);
-      if (!removed) return invoke.responder->reject(removed.message());
-      changed(**node);
-      invoke.responder->resolve(describe(invoke, *removed));
-    });
-    add_command("items", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
-      auto node = node_arg(invoke, "rid");
-      if (!node) return invoke.responder->reject(node.message());
+      if (!node) return node.error();
       channel::Json out = channel::Json::array();
       for (const auto& item : (*node)->items) out.push_back(describe(invoke, item));
-      invoke.responder->resolve(std::move(out));
+      return out;
     });
-    add_command("get", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+    add_command("get", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto node = node_arg(invoke, "rid");
-      if (!node) return invoke.responder->reject(node.message());
+      if (!node) return node.error();
       auto id = invoke.string_arg("id");
-      if (!id) return invoke.responder->reject(id.message());
+      if (!id) return id.error();
       auto found = find_menu_item(**node, *id);
-      invoke.responder->resolve(found ? describe(invoke, found) : channel::Json(nullptr));
+      return found ? describe(invoke, found) : channel::Json(nullptr);
     });
-    add_command("popup", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+    add_command("popup", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto node = node_arg(invoke, "rid");
-      if (!node) return invoke.responder->reject(node.message());
+      if (!node) return node.error();
       if ((*node)->kind != MenuKind::menu && (*node)->kind != MenuKind::submenu) {
-        return invoke.responder->reject("only a menu or a submenu can pop up, not " + menu_kind_phrase((*node)->kind));
+        return Error{"only a menu or a submenu can pop up, not " + menu_kind_phrase((*node)->kind)};
       }
       auto window = invoke.host->window_of_webview(invoke.webview_label);
-      if (!window) return invoke.responder->reject(channel::kWebviewGone);
+      if (!window) return Error{channel::kWebviewGone};
       window->popup_menu(*node, activation(window->label()));
-      invoke.responder->resolve(nullptr);
+      return nullptr;
     });
     for (const char* name : {"set_as_window_menu", "set_as_app_menu"}) {
-      add_command(name, channel::CommandKind::sync, [this](channel::Invoke& invoke) { set_window_menu(invoke); });
+      add_command(name, channel::CommandKind::sync,
+                  [this](const channel::Invoke& invoke) { return set_window_menu(invoke); });
     }
     for (const char* name : {"set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp"}) {
       // Menus of another desktop's application menu: nothing here stands for them.
-      add_command(name, channel::CommandKind::sync,
-                  [](channel::Invoke& invoke) { invoke.responder->resolve(nullptr); });
+      add_command(name, channel::CommandKind::sync, [](const channel::Invoke&) { return channel::Json(nullptr); });
     }
-    add_command("text", channel::CommandKind::sync, [](channel::Invoke& invoke) {
+    add_command("text", channel::CommandKind::sync, [](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto node = node_with(invoke, Property::text);
-      if (!node) return invoke.responder->reject(node.message());
-      invoke.responder->resolve((*node)->text);
+      if (!node) return node.error();
+      return (*node)->text;
     });
-    add_command("set_text", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+    add_command("set_text", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto node = node_with(invoke, Property::text);
-      if (!node) return invoke.responder->reject(node.message());
+      if (!node) return node.error();
       auto text = invoke.string_arg("text");
-      if (!text) return invoke.responder->reject(text.message());
+      if (!text) return text.error();
       (*node)->text = std::move(*text);
       changed(**node);
-      invoke.responder->resolve(nullptr);
+      return nullptr;
     });
     add_flag("is_enabled", "set_enabled", "enabled", Property::enabled, &MenuNode::enabled);
     add_flag("is_checked", "set_checked", "checked", Property::checked, &MenuNode::checked);
-    add_command("set_accelerator", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
-      auto node = node_with(invoke, Property::accelerator);
-      if (!node) return invoke.responder->reject(node.message());
-      auto text = invoke.optional_string_arg("accelerator");
-      if (!text) return invoke.responder->reject(text.message());
-      std::optional<platform::Accelerator> accelerator;
-      if (*text) {
-        auto parsed = parse_accelerator(**text);
-        if (!parsed) return invoke.responder->reject(parsed.message());
-        accelerator = std::move(*parsed);
-      }
-      (*node)->accelerator = std::move(accelerator);
-      changed(**node);
-      invoke.responder->resolve(nullptr);
-    });
-    add_command("set_icon", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+    add_command("set_accelerator", channel::CommandKind::sync,
+                [this](const channel::Invoke& invoke) -> Result<channel::Json> {
+                  auto node = node_with(invoke, Property::accelerator);
+                  if (!node) return node.error();
+                  auto text = invoke.optional_string_arg("accelerator");
+                  if (!text) return text.error();
+                  std::optional<platform::Accelerator> accelerator;
+                  if (*text) {
+                    auto parsed = parse_accelerator(**text);
+                    if (!parsed) return parsed.error();
+                    accelerator = std::move(*parsed);
+                  }
+                  (*node)->accelerator = std::move(accelerator);
+                  changed(**node);
+                  return nullptr;
+                });
+    add_command("set_icon", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto node = node_with(invoke, Property::icon);
-      if (!node) return invoke.responder->reject(node.message());
+      if (!node) return node.error();
       auto icon = icon_arg(invoke, invoke.optional_arg("icon"), "icon");
-      if (!icon) return invoke.responder->reject(icon.message());
+      if (!icon) return icon.error();
       (*node)->icon = std::move(*icon);
       changed(**node);
-      invoke.responder->resolve(nullptr);
+      return nullptr;
     });
   }
 
@@ -179,20 +182,22 @@ class MenuPlugin final : public app::Plugin {
 
   // A yes/no of a node: `query` answers it, `setter` sets it from the argument `key`.
   void add_flag(const char* query, const char* setter, const char* key, Property property, bool MenuNode::*flag) {
-    add_command(query, channel::CommandKind::sync, [property, flag](channel::Invoke& invoke) {
-      auto node = node_with(invoke, property);
-      if (!node) return invoke.responder->reject(node.message());
-      invoke.responder->resolve((**node).*flag);
-    });
-    add_command(setter, channel::CommandKind::sync, [this, key, property, flag](channel::Invoke& invoke) {
-      auto node = node_with(invoke, property);
-      if (!node) return invoke.responder->reject(node.message());
-      auto value = bool_arg(invoke, key);
-      if (!value) return invoke.responder->reject(value.message());
-      (**node).*flag = *value;
-      changed(**node);
-      invoke.responder->resolve(nullptr);
-    });
+    add_command(query, channel::CommandKind::sync,
+                [property, flag](const channel::Invoke& invoke) -> Result<channel::Json> {
+                  auto node = node_with(invoke, property);
+                  if (!node) return node.error();
+                  return (**node).*flag;
+                });
+    add_command(setter, channel::CommandKind::sync,
+                [this, key, property, flag](const channel::Invoke& invoke) -> Result<channel::Json> {
+                  auto node = node_with(invoke, property);
+                  if (!node) return node.error();
+                  auto value = bool_arg(invoke, key);
+                  if (!value) return value.error();
+                  (**node).*flag = *value;
+                  changed(**node);
+                  return nullptr;
+                });
   }
 
   static bool has(MenuKind kind, Property property) {
@@ -407,47 +412,45 @@ class MenuPlugin final : public app::Plugin {
     return out;
   }
 
-  void insert(channel::Invoke& invoke, Where where) {
+  Result<channel::Json> insert(const channel::Invoke& invoke, Where where) {
     auto node = node_arg(invoke, "rid");
-    if (!node) return invoke.responder->reject(node.message());
+    if (!node) return node.error();
     auto specs = invoke.required_arg("items");
-    if (!specs) return invoke.responder->reject(specs.message());
-    if (!specs->is_array())
-      return invoke.responder->reject(
-          invoke.invalid_arg("items", channel::unexpected_type(*specs, "a sequence")).message);
+    if (!specs) return specs.error();
+    if (!specs->is_array()) return invoke.invalid_arg("items", channel::unexpected_type(*specs, "a sequence"));
     std::size_t position = where == Where::start ? 0 : (*node)->items.size();
     if (where == Where::position) {
       auto at = invoke.u32_arg("position");
-      if (!at) return invoke.responder->reject(at.message());
+      if (!at) return at.error();
       position = *at;
     }
     std::vector<std::shared_ptr<MenuNode>> items;
     for (const auto& spec : *specs) {
       auto item = build(invoke, spec, "items");
-      if (!item) return invoke.responder->reject(item.message());
+      if (!item) return item.error();
       items.push_back(std::move(*item));
     }
     if (Status inserted = insert_menu_items(**node, position, items); !inserted) {
-      return invoke.responder->reject(inserted.message());
+      return inserted.error();
     }
     for (const auto& item : items) describe(invoke, item);
     changed(**node);
-    invoke.responder->resolve(nullptr);
+    return nullptr;
   }
 
-  void set_window_menu(channel::Invoke& invoke) {
+  Result<channel::Json> set_window_menu(const channel::Invoke& invoke) {
     auto node = node_arg(invoke, "rid");
-    if (!node) return invoke.responder->reject(node.message());
+    if (!node) return node.error();
     if ((*node)->kind != MenuKind::menu) {
-      return invoke.responder->reject("only a menu can be a window's menu bar, not " + menu_kind_phrase((*node)->kind));
+      return Error{"only a menu can be a window's menu bar, not " + menu_kind_phrase((*node)->kind)};
     }
     auto window = invoke.host->window_of_webview(invoke.webview_label);
-    if (!window) return invoke.responder->reject(channel::kWebviewGone);
+    if (!window) return Error{channel::kWebviewGone};
     WindowMenu& entry = m_window_menus[window->label()];
     std::shared_ptr<MenuNode> before = std::exchange(entry.root, *node);
     entry.window = window;
     window->set_menu_bar(*node, activation(window->label()));
-    invoke.responder->resolve(before ? describe(invoke, before) : channel::Json(nullptr));
+    return before ? describe(invoke, before) : channel::Json(nullptr);
   }
 
   // Draws again every menu bar that shows `node`.

@@ -48,16 +48,18 @@ std::string with_program(const std::optional<std::string>& program) {
 class OpenerPlugin final : public app::Plugin {
  public:
   explicit OpenerPlugin(std::shared_ptr<platform::Shell> shell) : Plugin("opener"), m_shell(std::move(shell)) {
-    add_command("open_url", channel::CommandKind::async, [this](channel::Invoke& invoke) { open_url(invoke); });
-    add_command("open_path", channel::CommandKind::async, [](channel::Invoke& invoke) {
+    add_command("open_url", channel::CommandKind::async,
+                [this](const channel::Invoke& invoke) { return open_url(invoke); });
+    add_command("open_path", channel::CommandKind::async, [](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto path = invoke.string_arg("path");
-      if (!path) return invoke.responder->reject(path.message());
+      if (!path) return path.error();
       auto program = invoke.optional_string_arg("with");
-      if (!program) return invoke.responder->reject(program.message());
+      if (!program) return program.error();
       // The path scope is empty: no path may be opened.
-      invoke.responder->reject("Not allowed to open path " + *path + with_program(*program));
+      return Error{"Not allowed to open path " + *path + with_program(*program)};
     });
-    add_command("reveal_item_in_dir", channel::CommandKind::async, [this](channel::Invoke& invoke) { reveal(invoke); });
+    add_command("reveal_item_in_dir", channel::CommandKind::async,
+                [this](const channel::Invoke& invoke) { return reveal(invoke); });
   }
 
   std::optional<std::string> page_script() const override {
@@ -84,36 +86,36 @@ class OpenerPlugin final : public app::Plugin {
     return m_scope;
   }
 
-  void open_url(channel::Invoke& invoke) {
+  Result<channel::Json> open_url(const channel::Invoke& invoke) {
     auto url = invoke.string_arg("url");
-    if (!url) return invoke.responder->reject(url.message());
+    if (!url) return url.error();
     auto program = invoke.optional_string_arg("with");
-    if (!program) return invoke.responder->reject(program.message());
+    if (!program) return program.error();
 
     const Scope& allowed = scope();
     const auto matches = [&](const ScopeEntry& entry) { return entry.matches(*url, *program); };
     const bool denied = std::any_of(allowed.deny.begin(), allowed.deny.end(), matches);
     if (denied || std::none_of(allowed.allow.begin(), allowed.allow.end(), matches)) {
-      return invoke.responder->reject("Not allowed to open url " + *url + with_program(*program));
+      return Error{"Not allowed to open url " + *url + with_program(*program)};
     }
     std::optional<std::string> with = *program;
     if (with == "inAppBrowser") with.reset();
-    if (Status opened = m_shell->open(*url, with); !opened) return invoke.responder->reject(opened.message());
-    invoke.responder->resolve(nullptr);
+    if (Status opened = m_shell->open(*url, with); !opened) return opened.error();
+    return nullptr;
   }
 
-  void reveal(channel::Invoke& invoke) {
+  Result<channel::Json> reveal(const channel::Invoke& invoke) {
     auto paths = invoke.string_list_arg("paths");
-    if (!paths) return invoke.responder->reject(paths.message());
+    if (!paths) return paths.error();
     std::map<std::string, std::vector<std::string>> by_folder;
     for (const std::string& given : *paths) {
-      if (given.empty()) return invoke.responder->reject("path doesn't exist");
+      if (given.empty()) return Error{"path doesn't exist"};
       std::error_code error;
       const std::filesystem::path path = std::filesystem::absolute(given, error);
-      if (error) return invoke.responder->reject(util::with_os_error(error.message(), error.value()));
-      if (!std::filesystem::exists(path, error)) return invoke.responder->reject("path doesn't exist");
+      if (error) return Error{util::with_os_error(error.message(), error.value())};
+      if (!std::filesystem::exists(path, error)) return Error{"path doesn't exist"};
       const std::filesystem::path normal = path.lexically_normal();
-      if (!normal.has_relative_path()) return invoke.responder->reject("Path doesn't have a parent: " + given);
+      if (!normal.has_relative_path()) return Error{"Path doesn't have a parent: " + given};
       std::filesystem::path item = normal;
       if (!item.has_filename()) item = item.parent_path();
       by_folder[item.parent_path().string()].push_back(item.string());
@@ -122,7 +124,7 @@ class OpenerPlugin final : public app::Plugin {
       // The desktop's answer for one folder does not stop the others.
       (void)m_shell->reveal(folder, items);
     }
-    invoke.responder->resolve(nullptr);
+    return nullptr;
   }
 
   std::shared_ptr<platform::Shell> m_shell;

@@ -160,37 +160,38 @@ using TextRule = std::function<channel::Json(const std::string&)>;
 class PathPlugin final : public app::Plugin {
  public:
   PathPlugin() : Plugin("path") {
-    add_command("resolve_directory", channel::CommandKind::sync, [](channel::Invoke& invoke) {
-      auto kind = invoke.string_arg("directory");
-      if (!kind) return invoke.responder->reject(kind.message());
-      auto path = invoke.optional_string_arg("path");
-      if (!path) return invoke.responder->reject(path.message());
-      Result<std::string> folder = app::user_folder(*kind, invoke.host->identifier());
-      if (!folder) return invoke.responder->reject(folder.message());
-      invoke.responder->resolve(*path ? posix_path::join({*folder, **path}) : *folder);
-    });
-    add_command("resolve", channel::CommandKind::sync, [](channel::Invoke& invoke) {
+    add_command("resolve_directory", channel::CommandKind::sync,
+                [](const channel::Invoke& invoke) -> Result<channel::Json> {
+                  auto kind = invoke.string_arg("directory");
+                  if (!kind) return kind.error();
+                  auto path = invoke.optional_string_arg("path");
+                  if (!path) return path.error();
+                  Result<std::string> folder = app::user_folder(*kind, invoke.host->identifier());
+                  if (!folder) return folder.error();
+                  return *path ? posix_path::join({*folder, **path}) : *folder;
+                });
+    add_command("resolve", channel::CommandKind::sync, [](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto paths = invoke.string_list_arg("paths");
-      if (!paths) return invoke.responder->reject(paths.message());
+      if (!paths) return paths.error();
       Result<std::string> folder = working_folder();
-      if (!folder) return invoke.responder->reject(folder.message());
-      invoke.responder->resolve(posix_path::resolve(*paths, *folder));
+      if (!folder) return folder.error();
+      return posix_path::resolve(*paths, *folder);
     });
-    add_command("join", channel::CommandKind::sync, [](channel::Invoke& invoke) {
+    add_command("join", channel::CommandKind::sync, [](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto paths = invoke.string_list_arg("paths");
-      if (!paths) return invoke.responder->reject(paths.message());
-      invoke.responder->resolve(posix_path::join(*paths));
+      if (!paths) return paths.error();
+      return posix_path::join(*paths);
     });
     add_text_rule("normalize", [](const std::string& path) { return posix_path::normalize(path); });
     add_text_rule("dirname", [](const std::string& path) { return posix_path::dirname(path); });
     add_text_rule("extname", [](const std::string& path) { return posix_path::extname(path); });
     add_text_rule("is_absolute", [](const std::string& path) { return posix_path::is_absolute(path); });
-    add_command("basename", channel::CommandKind::sync, [](channel::Invoke& invoke) {
+    add_command("basename", channel::CommandKind::sync, [](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto path = invoke.string_arg("path");
-      if (!path) return invoke.responder->reject(path.message());
+      if (!path) return path.error();
       auto suffix = invoke.optional_string_arg("ext");
-      if (!suffix) return invoke.responder->reject(suffix.message());
-      invoke.responder->resolve(posix_path::basename(*path, suffix->value_or("")));
+      if (!suffix) return suffix.error();
+      return posix_path::basename(*path, suffix->value_or(""));
     });
   }
 
@@ -202,11 +203,12 @@ class PathPlugin final : public app::Plugin {
 
  private:
   void add_text_rule(std::string name, TextRule rule) {
-    add_command(std::move(name), channel::CommandKind::sync, [rule = std::move(rule)](channel::Invoke& invoke) {
-      auto path = invoke.string_arg("path");
-      if (!path) return invoke.responder->reject(path.message());
-      invoke.responder->resolve(rule(*path));
-    });
+    add_command(std::move(name), channel::CommandKind::sync,
+                [rule = std::move(rule)](const channel::Invoke& invoke) -> Result<channel::Json> {
+                  auto path = invoke.string_arg("path");
+                  if (!path) return path.error();
+                  return rule(*path);
+                });
   }
 };
 

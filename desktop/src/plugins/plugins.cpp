@@ -21,16 +21,17 @@ namespace {
 class ProcessPlugin final : public app::Plugin {
  public:
   ProcessPlugin() : Plugin("process") {
-    add_command("restart", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
-      // The answer goes out before the loop stops; the process may end before the page reads it.
-      invoke.responder->resolve(nullptr);
+    // The loop stops after the dispatch has answered: the answer goes out first, and the
+    // process may end before the page reads it.
+    add_command("restart", channel::CommandKind::sync, [this](const channel::Invoke&) -> Result<channel::Json> {
       m_app->request_restart();
+      return nullptr;
     });
-    add_command("exit", channel::CommandKind::sync, [this](channel::Invoke& invoke) {
+    add_command("exit", channel::CommandKind::sync, [this](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto code = invoke.i32_arg_or("code", 0);
-      if (!code) return invoke.responder->reject(code.message());
-      invoke.responder->resolve(nullptr);
+      if (!code) return code.error();
       m_app->request_exit(*code);
+      return nullptr;
     });
   }
 
@@ -46,29 +47,30 @@ class ProcessPlugin final : public app::Plugin {
 class AppPlugin final : public app::Plugin {
  public:
   AppPlugin() : Plugin("app") {
-    add_command("version", channel::CommandKind::sync,
-                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.host->package_version().to_string()); });
+    add_command("version", channel::CommandKind::sync, [](const channel::Invoke& invoke) {
+      return channel::Json(invoke.host->package_version().to_string());
+    });
     add_command("name", channel::CommandKind::sync,
-                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.host->package_name()); });
+                [](const channel::Invoke& invoke) { return channel::Json(invoke.host->package_name()); });
     add_command("identifier", channel::CommandKind::sync,
-                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.host->identifier()); });
+                [](const channel::Invoke& invoke) { return channel::Json(invoke.host->identifier()); });
     add_command("host_version", channel::CommandKind::sync,
-                [](channel::Invoke& invoke) { invoke.responder->resolve(std::string(build::kVersion)); });
-    add_command("bundle_type", channel::CommandKind::sync, [](channel::Invoke& invoke) {
+                [](const channel::Invoke&) { return channel::Json(build::kVersion); });
+    add_command("bundle_type", channel::CommandKind::sync, [](const channel::Invoke&) {
       const auto kind = app::read_installer_kind();
-      invoke.responder->resolve(kind ? channel::Json(std::string(*kind)) : channel::Json(nullptr));
+      return kind ? channel::Json(std::string(*kind)) : channel::Json(nullptr);
     });
     add_command("supports_multiple_windows", channel::CommandKind::sync,
-                [](channel::Invoke& invoke) { invoke.responder->resolve(true); });
+                [](const channel::Invoke&) { return channel::Json(true); });
   }
 };
 
 class ResourcesPlugin final : public app::Plugin {
  public:
   ResourcesPlugin() : Plugin("resources") {
-    add_command("close", channel::CommandKind::sync, [](channel::Invoke& invoke) {
+    add_command("close", channel::CommandKind::sync, [](const channel::Invoke& invoke) -> Result<channel::Json> {
       auto rid = invoke.u32_arg("rid");
-      if (!rid) return invoke.responder->reject(rid.message());
+      if (!rid) return rid.error();
       // The calling webview's table, then its window's, then the application's.
       for (channel::ResourceTable* table :
            {invoke.host->webview_resources(invoke.webview_label), invoke.host->window_resources(invoke.window_label),
@@ -76,10 +78,10 @@ class ResourcesPlugin final : public app::Plugin {
         if (table == nullptr) continue;
         if (std::shared_ptr<channel::Resource> resource = table->take(*rid)) {
           resource->close();
-          return invoke.responder->resolve(nullptr);
+          return nullptr;
         }
       }
-      invoke.responder->reject(channel::invalid_resource_id(*rid));
+      return Error{channel::invalid_resource_id(*rid)};
     });
   }
 };

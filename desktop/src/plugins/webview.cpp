@@ -22,13 +22,14 @@ constexpr char kWebviewNotFound[] = "webview not found";
 class WebviewPlugin final : public app::Plugin {
  public:
   WebviewPlugin() : Plugin("webview") {
-    add_command("get_all_webviews", channel::CommandKind::sync, [](channel::Invoke& invoke) {
-      channel::Json out = channel::Json::array();
-      for (const auto& [label, window_label] : invoke.host->webview_labels()) {
-        out.push_back({{"label", label}, {"windowLabel", window_label}});
-      }
-      invoke.responder->resolve(std::move(out));
-    });
+    add_command("get_all_webviews", channel::CommandKind::sync,
+                [](const channel::Invoke& invoke) -> Result<channel::Json> {
+                  channel::Json out = channel::Json::array();
+                  for (const auto& [label, window_label] : invoke.host->webview_labels()) {
+                    out.push_back({{"label", label}, {"windowLabel", window_label}});
+                  }
+                  return out;
+                });
     add_view_query("webview_position",
                    [](const platform::WindowState& s) { return position_json(s.webview_position); });
     add_view_query("webview_size", [](const platform::WindowState& s) { return size_json(s.webview_size); });
@@ -36,13 +37,15 @@ class WebviewPlugin final : public app::Plugin {
 
  private:
   void add_view_query(std::string name, channel::Json (*query)(const platform::WindowState&)) {
-    add_command(std::move(name), channel::CommandKind::sync, [query](channel::Invoke& invoke) {
-      auto label = invoke.optional_string_arg("label");
-      if (!label) return invoke.responder->reject(label.message());
-      std::shared_ptr<platform::Window> window = invoke.host->window_of_webview(label->value_or(invoke.webview_label));
-      if (!window) return invoke.responder->reject(kWebviewNotFound);
-      invoke.responder->resolve(query(window->state()));
-    });
+    add_command(std::move(name), channel::CommandKind::sync,
+                [query](const channel::Invoke& invoke) -> Result<channel::Json> {
+                  auto label = invoke.optional_string_arg("label");
+                  if (!label) return label.error();
+                  std::shared_ptr<platform::Window> window =
+                      invoke.host->window_of_webview(label->value_or(invoke.webview_label));
+                  if (!window) return Error{kWebviewNotFound};
+                  return query(window->state());
+                });
   }
 };
 

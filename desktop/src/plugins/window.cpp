@@ -96,48 +96,49 @@ Result<std::shared_ptr<platform::Window>> target_window(const channel::Invoke& i
   return window;
 }
 
-using WindowQuery = std::function<channel::Json(channel::Invoke&, platform::Window&)>;
+using WindowQuery = std::function<channel::Json(const channel::Invoke&, platform::Window&)>;
 
 class WindowPlugin final : public app::Plugin {
  public:
   WindowPlugin() : Plugin("window") {
     add_command("get_all_windows", channel::CommandKind::sync,
-                [](channel::Invoke& invoke) { invoke.responder->resolve(invoke.host->window_labels()); });
+                [](const channel::Invoke& invoke) -> Result<channel::Json> { return invoke.host->window_labels(); });
     for (const NamedQuery& named : kStateQueries) {
       add_query(named.command,
-                [query = named.query](channel::Invoke&, platform::Window& w) { return query(w.state()); });
+                [query = named.query](const channel::Invoke&, platform::Window& w) { return query(w.state()); });
     }
-    add_query("theme",
-              [](channel::Invoke&, platform::Window& w) { return channel::Json(w.dark_theme() ? "dark" : "light"); });
+    add_query("theme", [](const channel::Invoke&, platform::Window& w) {
+      return channel::Json(w.dark_theme() ? "dark" : "light");
+    });
     add_query("current_monitor",
-              [](channel::Invoke&, platform::Window& w) { return monitor_json(w.current_monitor()); });
+              [](const channel::Invoke&, platform::Window& w) { return monitor_json(w.current_monitor()); });
     add_query("primary_monitor",
-              [](channel::Invoke&, platform::Window& w) { return monitor_json(w.primary_monitor()); });
-    add_query("available_monitors", [](channel::Invoke&, platform::Window& w) {
+              [](const channel::Invoke&, platform::Window& w) { return monitor_json(w.primary_monitor()); });
+    add_query("available_monitors", [](const channel::Invoke&, platform::Window& w) {
       channel::Json out = channel::Json::array();
       for (const platform::Monitor& monitor : w.monitors()) out.push_back(monitor_json(monitor));
       return out;
     });
     add_query("cursor_position",
-              [](channel::Invoke&, platform::Window& w) { return position_json(w.cursor_position()); });
-    add_query("internal_toggle_maximize", [](channel::Invoke&, platform::Window& w) {
+              [](const channel::Invoke&, platform::Window& w) { return position_json(w.cursor_position()); });
+    add_query("internal_toggle_maximize", [](const channel::Invoke&, platform::Window& w) {
       w.toggle_maximize();
       return channel::Json(nullptr);
     });
-    add_command("monitor_from_point", channel::CommandKind::sync, [](channel::Invoke& invoke) {
-      double point[2] = {0, 0};
-      for (int i = 0; i < 2; ++i) {
-        const char* key = i == 0 ? "x" : "y";
-        auto value = invoke.required_arg(key);
-        if (!value) return invoke.responder->reject(value.message());
-        if (!value->is_number())
-          return invoke.responder->reject(invoke.invalid_arg(key, channel::unexpected_type(*value, "f64")).message);
-        point[i] = value->get<double>();
-      }
-      auto window = target_window(invoke);
-      if (!window) return invoke.responder->reject(window.message());
-      invoke.responder->resolve(monitor_json(monitor_at((*window)->monitors(), point[0], point[1])));
-    });
+    add_command("monitor_from_point", channel::CommandKind::sync,
+                [](const channel::Invoke& invoke) -> Result<channel::Json> {
+                  double point[2] = {0, 0};
+                  for (int i = 0; i < 2; ++i) {
+                    const char* key = i == 0 ? "x" : "y";
+                    auto value = invoke.required_arg(key);
+                    if (!value) return value.error();
+                    if (!value->is_number()) return invoke.invalid_arg(key, channel::unexpected_type(*value, "f64"));
+                    point[i] = value->get<double>();
+                  }
+                  auto window = target_window(invoke);
+                  if (!window) return window.error();
+                  return monitor_json(monitor_at((*window)->monitors(), point[0], point[1]));
+                });
   }
 
   std::optional<std::string> page_script() const override {
@@ -146,11 +147,12 @@ class WindowPlugin final : public app::Plugin {
 
  private:
   void add_query(std::string name, WindowQuery query) {
-    add_command(std::move(name), channel::CommandKind::sync, [query = std::move(query)](channel::Invoke& invoke) {
-      auto window = target_window(invoke);
-      if (!window) return invoke.responder->reject(window.message());
-      invoke.responder->resolve(query(invoke, **window));
-    });
+    add_command(std::move(name), channel::CommandKind::sync,
+                [query = std::move(query)](const channel::Invoke& invoke) -> Result<channel::Json> {
+                  auto window = target_window(invoke);
+                  if (!window) return window.error();
+                  return query(invoke, **window);
+                });
   }
 };
 

@@ -74,12 +74,12 @@ struct DownloadedBytes : channel::Resource {
 class UpdaterPlugin final : public app::Plugin {
  public:
   UpdaterPlugin() : Plugin("updater") {
-    add_command("check", channel::CommandKind::async, [this](channel::Invoke& invoke) { check(invoke); });
-    add_command("download_and_install", channel::CommandKind::async,
-                [this](channel::Invoke& invoke) { download(invoke, /*then_install=*/true); });
-    add_command("download", channel::CommandKind::async,
-                [this](channel::Invoke& invoke) { download(invoke, /*then_install=*/false); });
-    add_command("install", channel::CommandKind::async, [this](channel::Invoke& invoke) { install(invoke); });
+    add_answering_command("check", channel::CommandKind::async, [this](channel::Invoke& invoke) { check(invoke); });
+    add_answering_command("download_and_install", channel::CommandKind::async,
+                          [this](channel::Invoke& invoke) { download(invoke, /*then_install=*/true); });
+    add_answering_command("download", channel::CommandKind::async,
+                          [this](channel::Invoke& invoke) { download(invoke, /*then_install=*/false); });
+    add_answering_command("install", channel::CommandKind::async, [this](channel::Invoke& invoke) { install(invoke); });
   }
 
   Status setup(app::Application& app, const nlohmann::ordered_json& section) override {
