@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "app/context.h"
-#include "app/fatal.h"
 #include "app/rendering.h"
 #include "app/starting_executable.h"
 #include "app/startup.h"
@@ -16,6 +15,7 @@
 #include "platform/linux/webkit_environment.h"
 #include "plugins/plugins.h"
 #include "updater/updater_plugin.h"
+#include "util/fatal.h"
 
 namespace zephrune {
 
@@ -45,7 +45,7 @@ void program_main(int argc, char** argv, const assets::AssetTable& assets, const
                          .build(std::move(*context), &platform::gtk::create_event_loop,
                                 app::capture_arguments(argc, argv, executable ? *executable : std::string()));
   if (!application) {
-    app::report_fatal_error("error while running the Zephrune desktop application: " + application.message());
+    util::report_fatal_error("error while running the Zephrune desktop application: " + application.message());
   }
   dispatch::install_command_channel(**application);
   app::end_process((*application)->run());

@@ -5,7 +5,6 @@
 
 #include <cassert>
 
-#include "app/fatal.h"
 #include "app/paths.h"
 #include "app/rendering.h"
 #include "app/runtime.h"
@@ -13,6 +12,7 @@
 #include "assets/asset_origin.h"
 #include "assets/asset_server.h"
 #include "build_values.h"
+#include "util/fatal.h"
 #include "util/main_thread.h"
 
 namespace zephrune::app {
@@ -21,16 +21,19 @@ Application::Application(ApplicationContext context, std::string invoke_key, std
     : m_context(std::move(context)), m_invoke_key(std::move(invoke_key)), m_loop(std::move(loop)) {}
 
 channel::ResourceTable* Application::window_resources(const std::string& label) {
+  util::assert_main_thread();
   const auto it = m_windows.find(label);
   return it == m_windows.end() ? nullptr : &it->second.resources;
 }
 
 channel::ResourceTable* Application::webview_resources(const std::string& label) {
+  util::assert_main_thread();
   const auto it = m_webviews.find(label);
   return it == m_webviews.end() ? nullptr : &it->second.resources;
 }
 
 std::shared_ptr<platform::Window> Application::window_of_webview(const std::string& label) {
+  util::assert_main_thread();
   const auto webview = m_webviews.find(label);
   if (webview == m_webviews.end()) return nullptr;
   const auto window = m_windows.find(webview->second.window_label);
@@ -38,6 +41,7 @@ std::shared_ptr<platform::Window> Application::window_of_webview(const std::stri
 }
 
 std::shared_ptr<platform::Window> Application::window(const std::string& label) {
+  util::assert_main_thread();
   const auto it = m_windows.find(label);
   return it == m_windows.end() ? nullptr : it->second.window;
 }
@@ -59,18 +63,21 @@ void Application::emit_event(const std::string& event, const channel::Json& payl
 }
 
 std::vector<std::string> Application::window_labels() const {
+  util::assert_main_thread();
   std::vector<std::string> out;
   for (const auto& [label, state] : m_windows) out.push_back(label);
   return out;
 }
 
 std::vector<std::pair<std::string, std::string>> Application::webview_labels() const {
+  util::assert_main_thread();
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& [label, state] : m_webviews) out.emplace_back(label, state.window_label);
   return out;
 }
 
 int Application::run() {
+  util::assert_main_thread();
   const int exit_code = m_loop->run([this] { on_ready(); },
                                     [this](const std::string& label) {
                                       m_webviews.erase(label);
@@ -87,6 +94,7 @@ int Application::run() {
 }
 
 void Application::request_restart() {
+  util::assert_main_thread();
   m_restart = true;
   m_loop->quit(kRestartExitCode);
 }
@@ -100,6 +108,7 @@ void Application::empty_resource_tables() {
 }
 
 void Application::exit_cleanup() {
+  util::assert_main_thread();
   m_resources.clear();
   for (auto& [label, state] : m_windows) {
     state.resources.clear();
@@ -112,15 +121,17 @@ void Application::exit_cleanup() {
 }
 
 void Application::on_ready() {
+  util::assert_main_thread();
   for (const platform::WindowOptions& window : m_context.config.windows) {
     if (window.create) create_window(window);
   }
 }
 
 void Application::create_window(const platform::WindowOptions& config) {
+  util::assert_main_thread();
   if (!m_loop->webview_runtime_installed()) {
     m_loop->show_missing_runtime_dialog(kWebviewRuntimeDownloadUrl);
-    report_fatal_error(std::string("Failed to setup app: runtime error: ") + kMissingRuntimeError);
+    util::report_fatal_error(std::string("Failed to setup app: runtime error: ") + kMissingRuntimeError);
   }
 
   platform::WebviewOptions options;
@@ -139,7 +150,7 @@ void Application::create_window(const platform::WindowOptions& config) {
   }
   if (options.data_directory) {
     if (Status created = create_private_directory(*options.data_directory); !created) {
-      report_fatal_error("Failed to setup app: " + created.message());
+      util::report_fatal_error("Failed to setup app: " + created.message());
     }
   }
 
@@ -173,13 +184,13 @@ void Application::create_window(const platform::WindowOptions& config) {
   }
 
   Result<std::shared_ptr<platform::Window>> window = m_loop->create_window(config, std::move(options));
-  if (!window) report_fatal_error("Failed to setup app: " + window.message());
+  if (!window) util::report_fatal_error("Failed to setup app: " + window.message());
   m_windows[config.label].window = std::move(*window);
   m_webviews[config.label].window_label = config.label;
 }
 
 AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
-  if (Status valid = check_plugin_name(plugin->name()); !valid) report_fatal_error(valid.message());
+  if (Status valid = check_plugin_name(plugin->name()); !valid) util::report_fatal_error(valid.message());
   std::erase_if(m_plugins, [&](const auto& p) { return p->name() == plugin->name(); });
   m_plugins.push_back(std::move(plugin));
   return *this;

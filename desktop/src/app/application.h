@@ -67,7 +67,8 @@ class Application final : public channel::CommandHost {
 
   WebviewExtensions& webview_extensions() { return m_extensions; }
 
-  // What command handlers see of the application.
+  // What command handlers see of the application; which thread may call what is said in
+  // channel/command_host.h, and the main thread's part is checked here.
   channel::ResourceTable& resources() override { return m_resources; }
   channel::ResourceTable* window_resources(const std::string& label) override;
   channel::ResourceTable* webview_resources(const std::string& label) override;
@@ -88,16 +89,16 @@ class Application final : public channel::CommandHost {
 
   /// Runs the loop until it stops, then delivers the exit event: the resource tables are
   /// emptied, and a pending relaunch starts the program again (never returning). Answers the
-  /// exit code otherwise.
+  /// exit code otherwise. Main thread.
   int run();
 
-  /// Sets the restart flag and asks the loop to stop; the exit event relaunches.
+  /// Sets the restart flag and asks the loop to stop; the exit event relaunches. Main thread.
   void request_restart();
 
-  /// Asks the loop to stop with `exit_code`.
+  /// Asks the loop to stop with `exit_code`; any thread.
   void request_exit(int exit_code);
 
-  /// Empties every resource table and sends each window a hide request.
+  /// Empties every resource table and sends each window a hide request. Main thread.
   void exit_cleanup();
 
   bool restart_requested() const { return m_restart; }

@@ -7,7 +7,7 @@
 #include <exception>
 #include <thread>
 
-#include "app/fatal.h"
+#include "util/fatal.h"
 
 namespace zephrune::app {
 
@@ -25,12 +25,12 @@ void spawn_task(std::function<void()> task) {
   asio::post(worker_pool(), [task = std::move(task)] {
     // The pool starts its threads itself, so each sets up the stack-overflow report before its
     // first task; the threads live as long as the process.
-    thread_local const bool prepared = (install_stack_overflow_handler(), true);
+    thread_local const bool prepared = (util::install_stack_overflow_handler(), true);
     (void)prepared;
     try {
       task();
     } catch (const std::exception& e) {
-      report_fatal_error(std::string("task failed: ") + e.what());
+      util::report_fatal_error(std::string("task failed: ") + e.what());
     }
   });
 }

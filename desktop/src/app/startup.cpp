@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/fatal.h"
 #include "app/starting_executable.h"
+#include "util/fatal.h"
 #include "util/random.h"
 #include "util/text.h"
 #include "util/z85.h"
@@ -36,10 +36,10 @@ struct ThreadStart {
 
 void* thread_main(void* arg) {
   const auto* start = static_cast<ThreadStart*>(arg);
-  set_current_thread_name(start->name);
-  install_stack_overflow_handler();
+  util::set_current_thread_name(start->name);
+  util::install_stack_overflow_handler();
   (*start->body)();
-  remove_stack_overflow_handler();
+  util::remove_stack_overflow_handler();
   return nullptr;
 }
 
@@ -56,12 +56,12 @@ void run_on_thread_and_wait(const char* name, std::size_t stack_size, const std:
   if (error == 0) error = pthread_create(&thread, &attr, &thread_main, &start);
   pthread_attr_destroy(&attr);
   if (error != 0) {
-    report_fatal_error("unable to create thread with 8MiB stack: Os { code: " + std::to_string(error) +
-                       ", message: \"" + strerror(error) + "\" }");
+    util::report_fatal_error("unable to create thread with 8MiB stack: Os { code: " + std::to_string(error) +
+                             ", message: \"" + strerror(error) + "\" }");
   }
   if (meanwhile) meanwhile();
   if (const int join_error = pthread_join(thread, nullptr); join_error != 0) {
-    report_fatal_error("failed to join on thread: " + util::os_error_text(join_error));
+    util::report_fatal_error("failed to join on thread: " + util::os_error_text(join_error));
   }
 }
 

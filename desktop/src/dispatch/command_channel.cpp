@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "acl/command_access.h"
-#include "app/fatal.h"
 #include "app/page_scripts.h"
 #include "app/runtime.h"
 #include "build_values.h"

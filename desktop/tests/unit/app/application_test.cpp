@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "fake_event_loop.h"
 #include "plugins/plugins.h"
@@ -114,6 +115,21 @@ TEST(ApplicationDeathTest, AReservedPluginNameIsFatal) {
   EXPECT_EXIT(builder.plugin(std::make_unique<Plugin>("core")), ::testing::KilledBySignal(SIGABRT),
               "valid plugin: ReservedName\\(\"core\"\\)");
   EXPECT_EXIT(builder.plugin(std::make_unique<Plugin>("shell")), ::testing::KilledBySignal(SIGABRT), "valid plugin");
+}
+
+TEST(ApplicationDeathTest, AMainThreadOnlyCallFromAWorkerEndsWithTheFatalReport) {
+#ifndef ZEPHRUNE_THREAD_CHECKS
+  GTEST_SKIP() << "this build has no main-thread checks";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  AppBuilder builder = product_builder();
+  Built built = build(builder);
+  ASSERT_TRUE(built.app);
+  // The call from the main thread is allowed.
+  EXPECT_TRUE(built.app->window_labels().empty());
+  EXPECT_EXIT(std::thread([&] { (void)built.app->window_labels(); }).join(), ::testing::KilledBySignal(SIGABRT),
+              "\nthread '<unnamed>' \\([0-9]+\\) panicked at .*application\\.cpp:[0-9]+:[0-9]+:\n.*"
+              "window_labels.* called off the main thread\n");
 }
 
 class ApplicationRun : public ::testing::Test {

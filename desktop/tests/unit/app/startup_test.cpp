@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/fatal.h"
+#include "util/fatal.h"
 #include "util/z85.h"
 
 namespace zephrune::app {
@@ -41,7 +41,7 @@ TEST(ContextThread, HasAnEightMebibyteStackAndItsOwnName) {
     pthread_getattr_np(pthread_self(), &attr);
     pthread_attr_getstacksize(&attr, &stack_size);
     pthread_attr_destroy(&attr);
-    name = current_thread_name();
+    name = util::current_thread_name();
     on_other_thread = std::this_thread::get_id() != caller;
   });
   EXPECT_EQ(kContextThreadStack, 8388608u);

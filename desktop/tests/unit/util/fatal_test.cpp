@@ -1,5 +1,5 @@
 // Fatal reports: their exact form, the thread they name, and the stack-overflow report.
-#include "app/fatal.h"
+#include "util/fatal.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "app/runtime.h"
 #include "app/startup.h"
 
-namespace zephrune::app {
+namespace zephrune::util {
 namespace {
 
 TEST(FatalReport, HasTheFixedForm) {
@@ -31,9 +31,10 @@ TEST_F(FatalDeathTest, OnTheMainThreadNamesMainAndAborts) {
 }
 
 TEST_F(FatalDeathTest, OnTheContextThreadNamesThatThread) {
-  EXPECT_EXIT(
-      run_on_thread_and_wait("generated-context", kContextThreadStack, [] { report_fatal_error("context failed"); }),
-      ::testing::KilledBySignal(SIGABRT), "thread 'generated-context' \\([0-9]+\\) panicked at .*\ncontext failed\n");
+  EXPECT_EXIT(app::run_on_thread_and_wait("generated-context", app::kContextThreadStack,
+                                          [] { report_fatal_error("context failed"); }),
+              ::testing::KilledBySignal(SIGABRT),
+              "thread 'generated-context' \\([0-9]+\\) panicked at .*\ncontext failed\n");
 }
 
 #pragma GCC diagnostic push
@@ -47,7 +48,7 @@ TEST_F(FatalDeathTest, OnTheContextThreadNamesThatThread) {
 #pragma GCC diagnostic pop
 
 TEST_F(FatalDeathTest, AStackOverflowIsReportedWithTheThreadsName) {
-  EXPECT_EXIT(run_on_thread_and_wait("generated-context", 256 * 1024, [] { recurse(0); }),
+  EXPECT_EXIT(app::run_on_thread_and_wait("generated-context", 256 * 1024, [] { recurse(0); }),
               ::testing::KilledBySignal(SIGSEGV),
               "\nthread 'generated-context' \\([0-9]+\\) has overflowed its stack\n");
 }
@@ -55,16 +56,16 @@ TEST_F(FatalDeathTest, AStackOverflowIsReportedWithTheThreadsName) {
 TEST_F(FatalDeathTest, AStackOverflowOnAWorkerIsReportedToo) {
   EXPECT_EXIT(
       {
-        spawn_task([] { recurse(0); });
+        app::spawn_task([] { recurse(0); });
         for (;;) ::pause();
       },
       ::testing::KilledBySignal(SIGSEGV), "\nthread '<unnamed>' \\([0-9]+\\) has overflowed its stack\n");
 }
 
 }  // namespace
-}  // namespace zephrune::app
+}  // namespace zephrune::util
 
-namespace zephrune::app {
+namespace zephrune::util {
 namespace {
 
 TEST_F(FatalDeathTest, AnExhaustedHeapSaysHowMuchWasAskedFor) {
@@ -78,4 +79,4 @@ TEST_F(FatalDeathTest, AnExhaustedHeapSaysHowMuchWasAskedFor) {
 }
 
 }  // namespace
-}  // namespace zephrune::app
+}  // namespace zephrune::util

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zephrune::app {
+namespace zephrune::util {
 
 /// Writes the fatal report (thread, source location, message) to standard error and aborts at
 /// once: no exit handlers, no flushing, no destruction of windows.
@@ -29,4 +29,4 @@ void install_stack_overflow_handler();
 /// Gives back the alternate signal stack of a thread that is about to end.
 void remove_stack_overflow_handler();
 
-}  // namespace zephrune::app
+}  // namespace zephrune::util

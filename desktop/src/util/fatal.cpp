@@ -1,5 +1,5 @@
 // Fatal reports and the stack-overflow report.
-#include "app/fatal.h"
+#include "util/fatal.h"
 
 #include <execinfo.h>
 #include <pthread.h>
@@ -13,7 +13,7 @@
 
 #include "util/main_thread.h"
 
-namespace zephrune::app {
+namespace zephrune::util {
 
 namespace {
 
@@ -61,10 +61,10 @@ void on_segv(int signal_number, siginfo_t* info, void*) {
   if (address >= t_guard_low && address < t_guard_high) {
     // Only async-signal-safe work here: the name is read from the thread's own storage.
     std::string_view name = t_thread_name;
-    if (util::is_main_thread()) name = "main";
+    if (is_main_thread()) name = "main";
     if (name.empty()) name = "<unnamed>";
     char id[32];
-    const int id_length = std::snprintf(id, sizeof id, "%ld", util::current_thread_id());
+    const int id_length = std::snprintf(id, sizeof id, "%ld", current_thread_id());
     write_all(2, "\nthread '");
     write_all(2, name);
     write_all(2, "' (");
@@ -91,19 +91,18 @@ std::string format_fatal_report(std::string_view thread_name, long thread_id, st
 }
 
 void report_fatal_error(std::string_view message, std::source_location location) {
-  write_all(
-      2, format_fatal_report(current_thread_name(), util::current_thread_id(), message, location, capture_backtrace()));
+  write_all(2, format_fatal_report(current_thread_name(), current_thread_id(), message, location, capture_backtrace()));
   std::abort();
 }
 
 void set_current_thread_name(std::string name) {
   t_thread_name = std::move(name);
   // The kernel keeps at most 15 bytes; the full name stays in our own storage for reports.
-  if (!util::is_main_thread()) pthread_setname_np(pthread_self(), t_thread_name.substr(0, 15).c_str());
+  if (!is_main_thread()) pthread_setname_np(pthread_self(), t_thread_name.substr(0, 15).c_str());
 }
 
 std::string current_thread_name() {
-  if (util::is_main_thread()) return "main";
+  if (is_main_thread()) return "main";
   return t_thread_name.empty() ? "<unnamed>" : t_thread_name;
 }
 
@@ -155,4 +154,4 @@ void install_stack_overflow_handler() {
   });
 }
 
-}  // namespace zephrune::app
+}  // namespace zephrune::util
