@@ -41,71 +41,53 @@ ColorScheme::ColorScheme(std::function<void()> on_change) : m_on_change(std::mov
   m_settings = gtk_settings_get_default();
   if (m_settings != nullptr) {
     g_object_get(m_settings, "gtk-application-prefer-dark-theme", &m_own_prefer_dark, nullptr);
-    m_prefer_handler = g_signal_connect(m_settings, "notify::gtk-application-prefer-dark-theme",
-                                        G_CALLBACK(&ColorScheme::on_gtk_setting), this);
-    m_theme_handler =
-        g_signal_connect(m_settings, "notify::gtk-theme-name", G_CALLBACK(&ColorScheme::on_gtk_setting), this);
+    g_signal_connect(m_settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(&ColorScheme::on_gtk_setting),
+                     this);
+    g_signal_connect(m_settings, "notify::gtk-theme-name", G_CALLBACK(&ColorScheme::on_gtk_setting), this);
   }
   m_dark = dark();
   if (!session_bus_configured()) return;
-  m_cancellable = g_cancellable_new();
-  g_bus_get(G_BUS_TYPE_SESSION, m_cancellable, &ColorScheme::on_bus, this);
+  m_cancellable = adopt(g_cancellable_new());
+  g_bus_get(G_BUS_TYPE_SESSION, m_cancellable.get(), &ColorScheme::on_bus, this);
 }
 
 ColorScheme::~ColorScheme() {
-  if (m_cancellable != nullptr) {
-    g_cancellable_cancel(m_cancellable);
-    g_object_unref(m_cancellable);
-  }
-  if (m_bus != nullptr) {
-    if (m_subscription != 0) g_dbus_connection_signal_unsubscribe(m_bus, m_subscription);
-    g_object_unref(m_bus);
-  }
-  if (m_settings != nullptr) {
-    if (m_prefer_handler != 0) g_signal_handler_disconnect(m_settings, m_prefer_handler);
-    if (m_theme_handler != 0) g_signal_handler_disconnect(m_settings, m_theme_handler);
-  }
+  if (m_cancellable) g_cancellable_cancel(m_cancellable.get());
+  if (m_bus && m_subscription != 0) g_dbus_connection_signal_unsubscribe(m_bus.get(), m_subscription);
+  if (m_settings != nullptr) g_signal_handlers_disconnect_by_data(m_settings, this);
 }
 
 bool ColorScheme::dark() const {
   if (m_settings == nullptr) return false;
   gboolean prefer_dark = FALSE;
-  gchar* theme = nullptr;
-  g_object_get(m_settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
-  const bool dark = prefer_dark || dark_theme_name(theme);
-  g_free(theme);
-  return dark;
+  GCharPtr theme;
+  g_object_get(m_settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", theme.out(), nullptr);
+  return prefer_dark || dark_theme_name(theme.get());
 }
 
 void ColorScheme::on_bus(GObject*, GAsyncResult* result, gpointer data) {
-  GDBusConnection* bus = g_bus_get_finish(result, nullptr);
-  if (bus == nullptr) return;  // cancelled, or no bus after all: GTK's own settings decide
+  auto bus = adopt(g_bus_get_finish(result, nullptr));
+  if (!bus) return;  // cancelled, or no bus after all: GTK's own settings decide
   auto* self = static_cast<ColorScheme*>(data);
   self->m_bus = bus;
-  self->m_subscription = g_dbus_connection_signal_subscribe(bus, kPortalName, kSettingsInterface, "SettingChanged",
-                                                            kPortalPath, kAppearance, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                            &ColorScheme::on_setting_changed, self, nullptr);
+  self->m_subscription = g_dbus_connection_signal_subscribe(
+      bus.get(), kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kAppearance, G_DBUS_SIGNAL_FLAGS_NONE,
+      &ColorScheme::on_setting_changed, self, nullptr);
   // Read is the form every portal version answers; its value comes wrapped in one more variant.
-  g_dbus_connection_call(bus, kPortalName, kPortalPath, kSettingsInterface, "Read",
+  g_dbus_connection_call(bus.get(), kPortalName, kPortalPath, kSettingsInterface, "Read",
                          g_variant_new("(ss)", kAppearance, kColorScheme), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NONE, /*timeout_msec=*/5000, self->m_cancellable, &ColorScheme::on_read,
-                         self);
+                         G_DBUS_CALL_FLAGS_NONE, /*timeout_msec=*/5000, self->m_cancellable.get(),
+                         &ColorScheme::on_read, self);
 }
 
 void ColorScheme::on_read(GObject* source, GAsyncResult* result, gpointer data) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply == nullptr) {
-    // No portal, or one without the setting: GTK's own settings decide. A cancelled call
-    // must not touch `data`, which may be gone.
-    g_error_free(error);
-    return;
-  }
+  auto reply = adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+  // No portal, or one without the setting: GTK's own settings decide. A cancelled call must
+  // not touch `data`, which may be gone.
+  if (!reply) return;
   GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
-  static_cast<ColorScheme*>(data)->apply_portal_value(value);
-  g_variant_unref(value);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(v)", &value);
+  static_cast<ColorScheme*>(data)->apply_portal_value(adopt(value).get());
 }
 
 void ColorScheme::on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -115,21 +97,17 @@ void ColorScheme::on_setting_changed(GDBusConnection*, const gchar*, const gchar
   const gchar* key = nullptr;
   GVariant* value = nullptr;
   g_variant_get(parameters, "(&s&sv)", &name_space, &key, &value);
+  const auto owned = adopt(value);
   if (g_strcmp0(name_space, kAppearance) == 0 && g_strcmp0(key, kColorScheme) == 0) {
-    static_cast<ColorScheme*>(data)->apply_portal_value(value);
+    static_cast<ColorScheme*>(data)->apply_portal_value(owned.get());
   }
-  g_variant_unref(value);
 }
 
 void ColorScheme::apply_portal_value(GVariant* value) {
-  GVariant* inner = g_variant_ref(value);
-  while (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
-    GVariant* unwrapped = g_variant_get_variant(inner);
-    g_variant_unref(inner);
-    inner = unwrapped;
-  }
-  const guint32 scheme = g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(inner) : 0;
-  g_variant_unref(inner);
+  auto inner = retain(value);
+  while (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT)) inner = adopt(g_variant_get_variant(inner.get()));
+  const guint32 scheme =
+      g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(inner.get()) : 0;
   if (m_settings == nullptr) return;
   // 1 prefers dark, 2 prefers light; anything else leaves the choice to GTK's own settings.
   const gboolean prefer_dark = scheme == 1 ? TRUE : scheme == 2 ? FALSE : m_own_prefer_dark;

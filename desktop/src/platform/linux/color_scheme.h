@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "platform/linux/glib_ptr.h"
+
 namespace zephrune::platform::gtk {
 
 /// Reads the portal's "color-scheme" at start-up and follows its changes: 1 (prefer dark) and 2
@@ -38,11 +40,9 @@ class ColorScheme {
   // GTK's own dark-theme preference, from before the portal's took its place.
   gboolean m_own_prefer_dark = FALSE;
   bool m_dark = false;
-  GCancellable* m_cancellable = nullptr;
-  GDBusConnection* m_bus = nullptr;
+  GRefPtr<GCancellable> m_cancellable;
+  GRefPtr<GDBusConnection> m_bus;
   guint m_subscription = 0;
-  gulong m_prefer_handler = 0;
-  gulong m_theme_handler = 0;
 };
 
 }  // namespace zephrune::platform::gtk

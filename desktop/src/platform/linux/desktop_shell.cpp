@@ -1,77 +1,61 @@
 // GIO hand-off of addresses and files; revealing files through org.freedesktop.FileManager1.
 #include "platform/linux/desktop_shell.h"
-#include "platform/linux/webkit_environment.h"
-#include "util/text.h"
 
 #include <gio/gio.h>
 
 #include <string>
+#include <vector>
+
+#include "platform/linux/glib_ptr.h"
+#include "platform/linux/webkit_environment.h"
+#include "util/text.h"
 
 namespace zephrune::platform::gtk {
 
 namespace {
 
-Error from_gerror(GError* error) {
-  Error out{util::with_os_error(error->message, error->code)};
-  g_error_free(error);
-  return out;
-}
+Error from_gerror(const GErrorPtr& error) { return Error{util::with_os_error(error->message, error->code)}; }
 
 class DesktopShell final : public Shell {
  public:
   Status open(const std::string& target, const std::optional<std::string>& program) override {
-    GError* error = nullptr;
+    GErrorPtr error;
     if (program) {
       // The program gets the target as exactly one argument: no shell reads either of them.
       const gchar* argv[] = {program->c_str(), target.c_str(), nullptr};
-      gchar** environment = environment_for_others();
-      const bool started = g_spawn_async(nullptr, const_cast<gchar**>(argv), environment, G_SPAWN_SEARCH_PATH, nullptr,
-                                         nullptr, nullptr, &error) != FALSE;
-      g_strfreev(environment);
+      const GStrvPtr environment = environment_for_others();
+      const bool started = g_spawn_async(nullptr, const_cast<gchar**>(argv), environment.get(), G_SPAWN_SEARCH_PATH,
+                                         nullptr, nullptr, nullptr, error.out()) != FALSE;
       if (!started) return from_gerror(error);
       return ok_status();
     }
     std::string uri = target;
     if (!target.empty() && target.front() == '/') {
-      gchar* file_uri = g_filename_to_uri(target.c_str(), nullptr, &error);
-      if (file_uri == nullptr) return from_gerror(error);
-      uri = file_uri;
-      g_free(file_uri);
+      const GCharPtr file_uri(g_filename_to_uri(target.c_str(), nullptr, error.out()));
+      if (!file_uri) return from_gerror(error);
+      uri = file_uri.get();
     }
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), launch_context_for_others().get(), &error)) {
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), launch_context_for_others().get(), error.out())) {
       return from_gerror(error);
     }
     return ok_status();
   }
 
   Status reveal(const std::string& folder, const std::vector<std::string>& items) override {
-    GVariantBuilder uris;
-    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    std::vector<std::string> uris;
     for (const std::string& item : items) {
-      GError* error = nullptr;
-      gchar* uri = g_filename_to_uri(item.c_str(), nullptr, &error);
-      if (uri == nullptr) {
-        g_error_free(error);
-        g_variant_builder_clear(&uris);
-        return Error{"Failed to convert path '" + item + "' to ITEMIDLIST"};
-      }
-      g_variant_builder_add(&uris, "s", uri);
-      g_free(uri);
+      const GCharPtr uri(g_filename_to_uri(item.c_str(), nullptr, nullptr));
+      if (!uri) return Error{"Failed to convert path '" + item + "' to ITEMIDLIST"};
+      uris.emplace_back(uri.get());
     }
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus != nullptr) {
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-          "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-      g_object_unref(bus);
-      if (reply != nullptr) {
-        g_variant_unref(reply);
-        return ok_status();
-      }
-      g_clear_error(&error);
-    } else {
-      g_variant_builder_clear(&uris);
+    if (const auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))) {
+      GVariantBuilder list;
+      g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+      for (const std::string& uri : uris) g_variant_builder_add(&list, "s", uri.c_str());
+      const auto reply = adopt(g_dbus_connection_call_sync(
+          bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+          "ShowItems", g_variant_new("(ass)", &list, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+      if (reply) return ok_status();
     }
     // Without a file manager service, open the folder itself.
     return open(folder, std::nullopt);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/glib_ptr.h"
 
 namespace zephrune::platform::gtk {
 
@@ -37,12 +37,9 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
   gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
-std::string decode_failure(GError* error) {
+std::string decode_failure(const GErrorPtr& error) {
   std::string text = "could not decode the image";
-  if (error != nullptr) {
-    text += std::string(": ") + error->message;
-    g_error_free(error);
-  }
+  if (error) text += std::string(": ") + error->message;
   return text;
 }
 
@@ -79,8 +76,8 @@ Result<Image> decode_image(std::span<const std::uint8_t> encoded) {
   const char* type = loader_type(encoded);
   if (type == nullptr) return Error{"unsupported image format: expected PNG, JPEG or ICO"};
 
-  GError* error = nullptr;
-  auto loader = adopt(gdk_pixbuf_loader_new_with_type(type, &error));
+  GErrorPtr error;
+  auto loader = adopt(gdk_pixbuf_loader_new_with_type(type, error.out()));
   if (!loader) return Error{decode_failure(error)};
   SizeCheck check;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&on_size_prepared), &check);
@@ -90,21 +87,17 @@ Result<Image> decode_image(std::span<const std::uint8_t> encoded) {
   bool written = true;
   for (std::size_t at = 0; at < encoded.size() && written && !check.refused; at += kPiece) {
     const std::size_t n = std::min(kPiece, encoded.size() - at);
-    written = gdk_pixbuf_loader_write(loader.get(), encoded.data() + at, n, &error);
+    written = gdk_pixbuf_loader_write(loader.get(), encoded.data() + at, n, error.out());
   }
-  GError* close_error = nullptr;
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &close_error : nullptr);
+  GErrorPtr close_error;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? close_error.out() : nullptr);
   g_signal_handlers_disconnect_by_data(loader.get(), &check);
-  if (check.refused) {
-    if (error != nullptr) g_error_free(error);
-    if (close_error != nullptr) g_error_free(close_error);
-    return *check.refused;
-  }
+  if (check.refused) return *check.refused;
   if (!written) return Error{decode_failure(error)};
   if (!closed) return Error{decode_failure(close_error)};
 
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
-  if (pixbuf == nullptr) return Error{decode_failure(nullptr)};
+  if (pixbuf == nullptr) return Error{decode_failure(GErrorPtr())};
   if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) < 3) {
     return Error{"could not decode the image: unsupported pixel layout"};
   }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/webkit_loader.h"
 
 namespace zephrune::platform::gtk {
@@ -109,13 +109,12 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
   (*context->on_activate)(*node);
 }
 
-GObjectPtr<GdkPixbuf> icon_pixbuf(const Image& image) {
+GRefPtr<GdkPixbuf> icon_pixbuf(const Image& image) {
   constexpr int kSide = 16;
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  auto full = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, /*has_alpha=*/TRUE, /*bits_per_sample=*/8,
-                                              static_cast<int>(image.width), static_cast<int>(image.height),
-                                              static_cast<int>(image.width * 4)));
-  g_bytes_unref(bytes);
+  const auto bytes = adopt(g_bytes_new(image.rgba.data(), image.rgba.size()));
+  auto full = adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, /*has_alpha=*/TRUE,
+                                              /*bits_per_sample=*/8, static_cast<int>(image.width),
+                                              static_cast<int>(image.height), static_cast<int>(image.width * 4)));
   const double scale = static_cast<double>(kSide) / std::max(image.width, image.height);
   const int width = std::max(1, static_cast<int>(image.width * scale));
   const int height = std::max(1, static_cast<int>(image.height * scale));
@@ -167,10 +166,9 @@ GtkWidget* make_item(const std::shared_ptr<MenuNode>& node, const Builder& build
     return item;
   }
 
-  g_signal_connect_data(
-      item, "activate", G_CALLBACK(&on_item_activate),
-      new ItemContext{node, builder.on_activate, builder.window, builder.webview},
-      [](gpointer data, GClosure*) { delete static_cast<ItemContext*>(data); }, static_cast<GConnectFlags>(0));
+  g_signal_connect_data(item, "activate", G_CALLBACK(&on_item_activate),
+                        new_data(ItemContext{node, builder.on_activate, builder.window, builder.webview}),
+                        &delete_closure_data<ItemContext>, static_cast<GConnectFlags>(0));
   if (node->accelerator) {
     const guint key = gdk_keyval_from_name(node->accelerator->key.c_str());
     const GdkModifierType mods = modifier_mask(node->accelerator->modifiers);
@@ -204,20 +202,18 @@ WindowMenus::~WindowMenus() {
 void WindowMenus::clear_menu_bar() {
   if (m_menu_bar != nullptr) gtk_widget_destroy(m_menu_bar);
   m_menu_bar = nullptr;
-  if (m_accel_group != nullptr) {
-    if (m_window != nullptr) gtk_window_remove_accel_group(m_window, m_accel_group);
-    g_object_unref(m_accel_group);
-    m_accel_group = nullptr;
-  }
+  if (m_accel_group && m_window != nullptr) gtk_window_remove_accel_group(m_window, m_accel_group.get());
+  m_accel_group.reset();
 }
 
 void WindowMenus::set_menu_bar(const std::shared_ptr<MenuNode>& menu, MenuActivation on_activate) {
   if (m_window == nullptr) return;
   clear_menu_bar();
   if (!menu) return;
-  m_accel_group = gtk_accel_group_new();
-  gtk_window_add_accel_group(m_window, m_accel_group);
-  const Builder builder{std::make_shared<MenuActivation>(std::move(on_activate)), m_window, m_webview, m_accel_group};
+  m_accel_group = adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(m_window, m_accel_group.get());
+  const Builder builder{std::make_shared<MenuActivation>(std::move(on_activate)), m_window, m_webview,
+                        m_accel_group.get()};
   m_menu_bar = gtk_menu_bar_new();
   fill(GTK_MENU_SHELL(m_menu_bar), *menu, builder);
   gtk_box_pack_start(m_box, m_menu_bar, FALSE, FALSE, 0);
@@ -251,8 +247,7 @@ void WindowMenus::forget_widgets() {
   m_webview = nullptr;
   m_menu_bar = nullptr;
   m_popup = nullptr;
-  if (m_accel_group != nullptr) g_object_unref(m_accel_group);
-  m_accel_group = nullptr;
+  m_accel_group.reset();
 }
 
 }  // namespace zephrune::platform::gtk

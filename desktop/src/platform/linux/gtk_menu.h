@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/linux/glib_ptr.h"
 #include "platform/menu.h"
 
 namespace zephrune::platform::gtk {
@@ -34,7 +35,7 @@ class WindowMenus {
   GtkBox* m_box;
   GtkWidget* m_webview;
   GtkWidget* m_menu_bar = nullptr;
-  GtkAccelGroup* m_accel_group = nullptr;
+  GRefPtr<GtkAccelGroup> m_accel_group;
   GtkWidget* m_popup = nullptr;
 };
 

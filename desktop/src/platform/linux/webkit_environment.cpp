@@ -17,15 +17,15 @@ void choose_webview_compositing(bool accelerated) {
   g_set_here = ::setenv(kDisableCompositingVariable, "1", /*overwrite=*/0) == 0;
 }
 
-GObjectPtr<GAppLaunchContext> launch_context_for_others() {
-  auto context = GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
+GRefPtr<GAppLaunchContext> launch_context_for_others() {
+  auto context = adopt(g_app_launch_context_new());
   if (g_set_here) g_app_launch_context_unsetenv(context.get(), kDisableCompositingVariable);
   return context;
 }
 
-gchar** environment_for_others() {
+GStrvPtr environment_for_others() {
   gchar** environment = g_get_environ();
-  return g_set_here ? g_environ_unsetenv(environment, kDisableCompositingVariable) : environment;
+  return GStrvPtr(g_set_here ? g_environ_unsetenv(environment, kDisableCompositingVariable) : environment);
 }
 
 }  // namespace zephrune::platform::gtk

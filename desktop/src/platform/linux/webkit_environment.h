@@ -3,7 +3,7 @@
 
 #include <gio/gio.h>
 
-#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/glib_ptr.h"
 
 namespace zephrune::platform::gtk {
 
@@ -19,10 +19,9 @@ void choose_webview_compositing(bool accelerated);
 
 /// A launch context for the programs this one opens, without what choose_webview_compositing()
 /// added: another webview program (a browser, a help viewer) makes its own choice.
-GObjectPtr<GAppLaunchContext> launch_context_for_others();
+GRefPtr<GAppLaunchContext> launch_context_for_others();
 
-/// The environment for a program this one starts, as launch_context_for_others(); free it with
-/// g_strfreev().
-gchar** environment_for_others();
+/// The environment for a program this one starts, as launch_context_for_others().
+GStrvPtr environment_for_others();
 
 }  // namespace zephrune::platform::gtk

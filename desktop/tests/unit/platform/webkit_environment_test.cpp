@@ -15,18 +15,10 @@ std::optional<std::string> value_in(gchar** environment) {
   return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
-std::optional<std::string> passed_on() {
-  gchar** environment = environment_for_others();
-  auto value = value_in(environment);
-  g_strfreev(environment);
-  return value;
-}
+std::optional<std::string> passed_on() { return value_in(environment_for_others().get()); }
 
 std::optional<std::string> passed_to_launched() {
-  gchar** environment = g_app_launch_context_get_environment(launch_context_for_others().get());
-  auto value = value_in(environment);
-  g_strfreev(environment);
-  return value;
+  return value_in(GStrvPtr(g_app_launch_context_get_environment(launch_context_for_others().get())).get());
 }
 
 // One test, in this order: the first call that sets the variable is remembered for the process.
