@@ -32,7 +32,10 @@ enum class PredefinedItem {
 };
 
 /// Modifier bits of an accelerator.
-enum AcceleratorModifier : unsigned { kShift = 1, kControl = 2, kAlt = 4, kSuper = 8 };
+inline constexpr unsigned kShift = 1;
+inline constexpr unsigned kControl = 2;
+inline constexpr unsigned kAlt = 4;
+inline constexpr unsigned kSuper = 8;
 
 /// A key with modifiers that activates an item of a window's menu bar.
 struct Accelerator {

@@ -13,11 +13,14 @@ namespace {
 template <class Json>
 class DepthLimitedBuilder {
  public:
+  // The library's event interface asks for these names.
+  // NOLINTBEGIN(readability-identifier-naming)
   using number_integer_t = typename Json::number_integer_t;
   using number_unsigned_t = typename Json::number_unsigned_t;
   using number_float_t = typename Json::number_float_t;
   using string_t = typename Json::string_t;
   using binary_t = typename Json::binary_t;
+  // NOLINTEND(readability-identifier-naming)
 
   DepthLimitedBuilder(Json& root, std::size_t max_depth)
       : m_builder(root, /*allow_exceptions=*/false), m_max_depth(max_depth) {}

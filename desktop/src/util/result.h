@@ -22,9 +22,8 @@ class [[nodiscard]] Result {
   Result(Error error) : m_data(std::move(error)) {}  // NOLINT(google-explicit-constructor)
   /// From anything that converts to T: a handler answering Result<Json> returns a text or null.
   template <class U>
-    requires(std::is_convertible_v<U &&, T> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
-             !std::is_same_v<std::remove_cvref_t<U>, Error>)
-  Result(U&& value) : m_data(std::in_place_index<0>, std::forward<U>(value)) {}  // NOLINT(google-explicit-constructor)
+    requires(std::is_convertible_v<U, T> && !std::is_same_v<U, T> && !std::is_same_v<U, Error>)
+  Result(U value) : m_data(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return std::holds_alternative<T>(m_data); }
   explicit operator bool() const { return ok(); }

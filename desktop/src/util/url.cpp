@@ -245,7 +245,7 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
 // STD3 rules). It covers the scripts and forms that host names commonly use; other characters are
 // refused as unsupported rather than guessed at.
 
-enum class IdnaStatus { kValid, kMapped, kIgnored, kDisallowed, kUnsupported };
+enum class IdnaStatus { valid, mapped, ignored, disallowed, unsupported };
 
 // The unassigned holes of the mathematical letter alphabets (their letters live in Letterlike Symbols).
 constexpr std::array<char32_t, 24> kMathLetterHoles = {
@@ -258,16 +258,16 @@ bool in(char32_t c, char32_t low, char32_t high) { return c >= low && c <= high;
 IdnaStatus map_code_point(char32_t c, std::u32string& out) {
   auto mapped = [&out](char32_t to) {
     out += to;
-    return IdnaStatus::kMapped;
+    return IdnaStatus::mapped;
   };
   auto valid = [&out, c] {
     out += c;
-    return IdnaStatus::kValid;
+    return IdnaStatus::valid;
   };
   if (c < 0x80) return in(c, 'A', 'Z') ? mapped(c + 0x20) : valid();
-  if (in(c, 0x80, 0x9F)) return IdnaStatus::kDisallowed;
+  if (in(c, 0x80, 0x9F)) return IdnaStatus::disallowed;
   if (c == 0xA0) return mapped(' ');
-  if (c == 0xAD) return IdnaStatus::kIgnored;
+  if (c == 0xAD) return IdnaStatus::ignored;
   if (in(c, 0xC0, 0xDE) && c != 0xD7) return mapped(c + 0x20);
   if (in(c, 0xDF, 0xFF) && c != 0xF7) return valid();  // ß stays: non-transitional
   if (c == 0x386) return mapped(0x3AC);
@@ -281,18 +281,18 @@ IdnaStatus map_code_point(char32_t c, std::u32string& out) {
   if (in(c, 0x430, 0x45F)) return valid();
   if (c == 0x34F || in(c, 0x180B, 0x180D) || c == 0x200B || c == 0x2060 || in(c, 0xFE00, 0xFE0F) || c == 0xFEFF ||
       in(c, 0xE0100, 0xE01EF)) {
-    return IdnaStatus::kIgnored;
+    return IdnaStatus::ignored;
   }
   // Joiners need a virama or cursive joining context, which no supported script provides.
-  if (c == 0x200C || c == 0x200D) return IdnaStatus::kDisallowed;
+  if (c == 0x200C || c == 0x200D) return IdnaStatus::disallowed;
   if (in(c, 0x2000, 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000) return mapped(' ');
-  if (in(c, 0x200E, 0x200F) || in(c, 0x2028, 0x202E)) return IdnaStatus::kDisallowed;
+  if (in(c, 0x200E, 0x200F) || in(c, 0x2028, 0x202E)) return IdnaStatus::disallowed;
   if (c == 0x3002 || c == 0xFF0E || c == 0xFF61) return mapped('.');
   if (in(c, 0x3041, 0x3096) || in(c, 0x309D, 0x309E) || in(c, 0x30A1, 0x30FA) || in(c, 0x30FC, 0x30FE)) return valid();
   if (in(c, 0x4E00, 0x9FFF) || in(c, 0xAC00, 0xD7A3)) return valid();
   if (in(c, 0xD800, 0xF8FF) || in(c, 0xFDD0, 0xFDEF) || in(c, 0xFFF9, 0xFFFD) || (c & 0xFFFE) == 0xFFFE ||
       c >= 0xF0000) {
-    return IdnaStatus::kDisallowed;  // surrogates, private use, noncharacters, specials
+    return IdnaStatus::disallowed;  // surrogates, private use, noncharacters, specials
   }
   if (in(c, 0xFF01, 0xFF5E)) {
     const char32_t ascii = c - 0xFF01 + 0x21;
@@ -300,13 +300,13 @@ IdnaStatus map_code_point(char32_t c, std::u32string& out) {
   }
   if (in(c, 0x1D400, 0x1D6A3)) {
     if (std::find(kMathLetterHoles.begin(), kMathLetterHoles.end(), c) != kMathLetterHoles.end()) {
-      return IdnaStatus::kDisallowed;
+      return IdnaStatus::disallowed;
     }
     return mapped(U'a' + (c - 0x1D400) % 52 % 26);
   }
   if (in(c, 0x1D7CE, 0x1D7FF)) return mapped(U'0' + (c - 0x1D7CE) % 10);
   if (in(c, 0x2600, 0x26FF) || in(c, 0x1F300, 0x1F64F)) return valid();  // symbols and emoji
-  return IdnaStatus::kUnsupported;
+  return IdnaStatus::unsupported;
 }
 
 bool starts_with_xn(std::u32string_view label) {
@@ -319,7 +319,7 @@ bool is_valid_u_label(const std::u32string& label) {
   std::u32string scratch;
   return std::all_of(label.begin(), label.end(), [&scratch](char32_t c) {
     scratch.clear();
-    return c != '.' && map_code_point(c, scratch) == IdnaStatus::kValid;
+    return c != '.' && map_code_point(c, scratch) == IdnaStatus::valid;
   });
 }
 
@@ -333,8 +333,8 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   bool unsupported = false;
   for (char32_t c : utf8_to_code_points(domain)) {
     const IdnaStatus status = map_code_point(c, mapped);
-    invalid = invalid || status == IdnaStatus::kDisallowed;
-    unsupported = unsupported || status == IdnaStatus::kUnsupported;
+    invalid = invalid || status == IdnaStatus::disallowed;
+    unsupported = unsupported || status == IdnaStatus::unsupported;
   }
   if (invalid) return failure(kInvalidIdn);
   if (unsupported) return failure(kUnsupportedIdn);
@@ -624,26 +624,26 @@ class UrlParser {
 
  private:
   enum class State {
-    kSchemeStart,
-    kScheme,
-    kNoScheme,
-    kSpecialRelativeOrAuthority,
-    kPathOrAuthority,
-    kRelative,
-    kRelativeSlash,
-    kSpecialAuthoritySlashes,
-    kSpecialAuthorityIgnoreSlashes,
-    kAuthority,
-    kHost,
-    kPort,
-    kFile,
-    kFileSlash,
-    kFileHost,
-    kPathStart,
-    kPath,
-    kOpaquePath,
-    kQuery,
-    kFragment,
+    scheme_start,
+    scheme,
+    no_scheme,
+    special_relative_or_authority,
+    path_or_authority,
+    relative,
+    relative_slash,
+    special_authority_slashes,
+    special_authority_ignore_slashes,
+    authority,
+    host,
+    port,
+    file,
+    file_slash,
+    file_host,
+    path_start,
+    path,
+    opaque_path,
+    query,
+    fragment,
   };
   static constexpr int kEof = -1;
 
@@ -675,7 +675,7 @@ class UrlParser {
 };
 
 Result<Url> UrlParser::run() {
-  State state = State::kSchemeStart;
+  State state = State::scheme_start;
   std::string buffer;
   bool at_sign_seen = false;
   bool inside_brackets = false;
@@ -686,44 +686,44 @@ Result<Url> UrlParser::run() {
     const int c = at(p);
     const bool special = m_url.is_special();
     switch (state) {
-      case State::kSchemeStart:
+      case State::scheme_start:
         if (is_ascii_alpha(c)) {
           buffer += ascii_lower(static_cast<char>(c));
-          state = State::kScheme;
+          state = State::scheme;
         } else {
-          state = State::kNoScheme;
+          state = State::no_scheme;
           --p;
         }
         break;
 
-      case State::kScheme:
+      case State::scheme:
         if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
           buffer += ascii_lower(static_cast<char>(c));
         } else if (c == ':') {
           m_url.m_scheme = std::move(buffer);
           buffer.clear();
           if (m_url.m_scheme == "file") {
-            state = State::kFile;
+            state = State::file;
           } else if (m_url.is_special() && m_base && m_base->m_scheme == m_url.m_scheme) {
-            state = State::kSpecialRelativeOrAuthority;
+            state = State::special_relative_or_authority;
           } else if (m_url.is_special()) {
-            state = State::kSpecialAuthoritySlashes;
+            state = State::special_authority_slashes;
           } else if (at(p + 1) == '/') {
-            state = State::kPathOrAuthority;
+            state = State::path_or_authority;
             ++p;
           } else {
             m_url.m_has_opaque_path = true;
-            state = State::kOpaquePath;
+            state = State::opaque_path;
           }
         } else {
           // Not a scheme after all: read the whole input again as a relative reference.
           buffer.clear();
-          state = State::kNoScheme;
+          state = State::no_scheme;
           p = -1;
         }
         break;
 
-      case State::kNoScheme:
+      case State::no_scheme:
         if (!m_base) return failure(kRelativeWithoutBase);
         if (m_base->m_has_opaque_path && c != '#') return failure(kRelativeToOpaque);
         if (m_base->m_has_opaque_path) {
@@ -732,69 +732,69 @@ Result<Url> UrlParser::run() {
           m_url.m_opaque_path = m_base->m_opaque_path;
           m_url.m_query = m_base->m_query;
           m_url.m_fragment = "";
-          state = State::kFragment;
+          state = State::fragment;
         } else {
-          state = m_base->m_scheme == "file" ? State::kFile : State::kRelative;
+          state = m_base->m_scheme == "file" ? State::file : State::relative;
           --p;
         }
         break;
 
-      case State::kSpecialRelativeOrAuthority:
+      case State::special_relative_or_authority:
         if (c == '/' && at(p + 1) == '/') {
-          state = State::kSpecialAuthorityIgnoreSlashes;
+          state = State::special_authority_ignore_slashes;
           ++p;
         } else {
-          state = State::kRelative;
+          state = State::relative;
           --p;
         }
         break;
 
-      case State::kPathOrAuthority:
+      case State::path_or_authority:
         if (c == '/') {
-          state = State::kAuthority;
+          state = State::authority;
         } else {
-          state = State::kPath;
+          state = State::path;
           --p;
         }
         break;
 
-      case State::kRelative:
+      case State::relative:
         m_url.m_scheme = m_base->m_scheme;
         if (c == '/' || (m_url.is_special() && c == '\\')) {
-          state = State::kRelativeSlash;
+          state = State::relative_slash;
         } else {
           copy_authority_from_base();
           m_url.m_path = m_base->m_path;
           m_url.m_query = m_base->m_query;
           if (c == '?') {
             m_url.m_query = "";
-            state = State::kQuery;
+            state = State::query;
           } else if (c == '#') {
             m_url.m_fragment = "";
-            state = State::kFragment;
+            state = State::fragment;
           } else if (c != kEof) {
             m_url.m_query.reset();
             shorten_path();
-            state = State::kPath;
+            state = State::path;
             --p;
           }
         }
         break;
 
-      case State::kRelativeSlash:
+      case State::relative_slash:
         if (special && (c == '/' || c == '\\')) {
-          state = State::kSpecialAuthorityIgnoreSlashes;
+          state = State::special_authority_ignore_slashes;
         } else if (c == '/') {
-          state = State::kAuthority;
+          state = State::authority;
         } else {
           copy_authority_from_base();
-          state = State::kPath;
+          state = State::path;
           --p;
         }
         break;
 
-      case State::kSpecialAuthoritySlashes:
-        state = State::kSpecialAuthorityIgnoreSlashes;
+      case State::special_authority_slashes:
+        state = State::special_authority_ignore_slashes;
         if (c == '/' && at(p + 1) == '/') {
           ++p;
         } else {
@@ -802,14 +802,14 @@ Result<Url> UrlParser::run() {
         }
         break;
 
-      case State::kSpecialAuthorityIgnoreSlashes:
+      case State::special_authority_ignore_slashes:
         if (c != '/' && c != '\\') {
-          state = State::kAuthority;
+          state = State::authority;
           --p;
         }
         break;
 
-      case State::kAuthority:
+      case State::authority:
         if (c == '@') {
           // Only the last "@" ends the credentials; earlier ones belong to them.
           if (at_sign_seen) buffer.insert(0, "%40");
@@ -827,20 +827,20 @@ Result<Url> UrlParser::run() {
           // Read the text after the credentials again, as the host.
           p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
-          state = State::kHost;
+          state = State::host;
         } else {
           buffer += static_cast<char>(c);
         }
         break;
 
-      case State::kHost:
+      case State::host:
         if (c == ':' && !inside_brackets) {
           if (buffer.empty()) return failure(kEmptyHost);
           auto host = parse_host(buffer, !special);
           if (!host) return host.error();
           m_url.m_host = std::move(*host);
           buffer.clear();
-          state = State::kPort;
+          state = State::port;
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           --p;
           if (special && buffer.empty()) return failure(kEmptyHost);
@@ -848,7 +848,7 @@ Result<Url> UrlParser::run() {
           if (!host) return host.error();
           m_url.m_host = std::move(*host);
           buffer.clear();
-          state = State::kPathStart;
+          state = State::path_start;
         } else {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
@@ -856,7 +856,7 @@ Result<Url> UrlParser::run() {
         }
         break;
 
-      case State::kPort:
+      case State::port:
         if (is_ascii_digit(c)) {
           buffer += static_cast<char>(c);
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
@@ -873,28 +873,28 @@ Result<Url> UrlParser::run() {
             }
             buffer.clear();
           }
-          state = State::kPathStart;
+          state = State::path_start;
           --p;
         } else {
           return failure(kInvalidPort);
         }
         break;
 
-      case State::kFile:
+      case State::file:
         m_url.m_scheme = "file";
         m_url.m_host = "";
         if (c == '/' || c == '\\') {
-          state = State::kFileSlash;
+          state = State::file_slash;
         } else if (m_base && m_base->m_scheme == "file") {
           m_url.m_host = m_base->m_host;
           m_url.m_path = m_base->m_path;
           m_url.m_query = m_base->m_query;
           if (c == '?') {
             m_url.m_query = "";
-            state = State::kQuery;
+            state = State::query;
           } else if (c == '#') {
             m_url.m_fragment = "";
-            state = State::kFragment;
+            state = State::fragment;
           } else if (c != kEof) {
             m_url.m_query.reset();
             if (!starts_with_windows_drive_letter(from(p))) {
@@ -902,18 +902,18 @@ Result<Url> UrlParser::run() {
             } else {
               m_url.m_path.clear();
             }
-            state = State::kPath;
+            state = State::path;
             --p;
           }
         } else {
-          state = State::kPath;
+          state = State::path;
           --p;
         }
         break;
 
-      case State::kFileSlash:
+      case State::file_slash:
         if (c == '/' || c == '\\') {
-          state = State::kFileHost;
+          state = State::file_host;
         } else {
           if (m_base && m_base->m_scheme == "file") {
             m_url.m_host = m_base->m_host;
@@ -923,49 +923,49 @@ Result<Url> UrlParser::run() {
               m_url.m_path.push_back(m_base->m_path[0]);
             }
           }
-          state = State::kPath;
+          state = State::path;
           --p;
         }
         break;
 
-      case State::kFileHost:
+      case State::file_host:
         if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
           --p;
           if (is_windows_drive_letter(buffer)) {
             // "file://C:/x" names a drive, not a host; the buffer goes on as the first segment.
-            state = State::kPath;
+            state = State::path;
           } else if (buffer.empty()) {
             m_url.m_host = "";
-            state = State::kPathStart;
+            state = State::path_start;
           } else {
             auto host = parse_host(buffer, /*is_opaque=*/false);
             if (!host) return host.error();
             m_url.m_host = *host == "localhost" ? "" : std::move(*host);
             buffer.clear();
-            state = State::kPathStart;
+            state = State::path_start;
           }
         } else {
           buffer += static_cast<char>(c);
         }
         break;
 
-      case State::kPathStart:
+      case State::path_start:
         if (special) {
-          state = State::kPath;
+          state = State::path;
           if (c != '/' && c != '\\') --p;
         } else if (c == '?') {
           m_url.m_query = "";
-          state = State::kQuery;
+          state = State::query;
         } else if (c == '#') {
           m_url.m_fragment = "";
-          state = State::kFragment;
+          state = State::fragment;
         } else if (c != kEof) {
-          state = State::kPath;
+          state = State::path;
           if (c != '/') --p;
         }
         break;
 
-      case State::kPath:
+      case State::path:
         if (c == kEof || c == '/' || (special && c == '\\') || c == '?' || c == '#') {
           const bool slash = c == '/' || (special && c == '\\');
           if (is_double_dot_segment(buffer)) {
@@ -980,23 +980,23 @@ Result<Url> UrlParser::run() {
           buffer.clear();
           if (c == '?') {
             m_url.m_query = "";
-            state = State::kQuery;
+            state = State::query;
           } else if (c == '#') {
             m_url.m_fragment = "";
-            state = State::kFragment;
+            state = State::fragment;
           }
         } else {
           percent_encode_into(buffer, static_cast<char>(c), in_path_set);
         }
         break;
 
-      case State::kOpaquePath:
+      case State::opaque_path:
         if (c == '?') {
           m_url.m_query = "";
-          state = State::kQuery;
+          state = State::query;
         } else if (c == '#') {
           m_url.m_fragment = "";
-          state = State::kFragment;
+          state = State::fragment;
         } else if (c == ' ') {
           // A space just before "?" or "#" is encoded, so that it survives being written and read back.
           const int next = at(p + 1);
@@ -1006,20 +1006,20 @@ Result<Url> UrlParser::run() {
         }
         break;
 
-      case State::kQuery:
+      case State::query:
         if (c == kEof || c == '#') {
           *m_url.m_query += percent_encode(buffer, special ? in_special_query_set : in_query_set);
           buffer.clear();
           if (c == '#') {
             m_url.m_fragment = "";
-            state = State::kFragment;
+            state = State::fragment;
           }
         } else {
           buffer += static_cast<char>(c);
         }
         break;
 
-      case State::kFragment:
+      case State::fragment:
         if (c != kEof) percent_encode_into(*m_url.m_fragment, static_cast<char>(c), in_fragment_set);
         break;
     }
