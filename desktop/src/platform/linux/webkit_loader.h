@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "platform/linux/glib_ptr.h"
+
 namespace zephrune::platform::gtk {
 
 // Every WebKit (and libsoup) function the host calls. The types come from the installed headers;
@@ -66,5 +68,20 @@ const WebKitApi* load_webkit();
 
 /// The loaded table; only valid after load_webkit() answered non-null.
 const WebKitApi& webkit();
+
+// The webview library's counted types that are not GObjects, counted through the loaded table.
+// An owner of a user script is never copied, so the table needs no way to take one.
+template <>
+struct RefCounting<WebKitUserScript> {
+  static void unref(WebKitUserScript* ptr) { webkit().webkit_user_script_unref(ptr); }
+  static void sink(WebKitUserScript*) {}
+};
+
+template <>
+struct RefCounting<WebKitScriptMessageReply> {
+  static void ref(WebKitScriptMessageReply* ptr) { webkit().webkit_script_message_reply_ref(ptr); }
+  static void unref(WebKitScriptMessageReply* ptr) { webkit().webkit_script_message_reply_unref(ptr); }
+  static void sink(WebKitScriptMessageReply*) {}
+};
 
 }  // namespace zephrune::platform::gtk
