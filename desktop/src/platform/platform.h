@@ -194,7 +194,8 @@ class Window {
   virtual void toggle_maximize() = 0;
 };
 
-/// The event loop on the main thread and the windows that belong to it.
+/// The event loop on the main thread and the windows that belong to it. Every method must be
+/// called on the main thread, except quit() and post_to_main(), which any thread may call.
 class EventLoop {
  public:
   virtual ~EventLoop() = default;

@@ -6,7 +6,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cassert>
 #include <map>
 #include <utility>
 
@@ -36,15 +35,20 @@ class GtkEventLoop final : public EventLoop {
   GtkEventLoop& operator=(const GtkEventLoop&) = delete;
 
   // Waits for the library if it is still loading (see start_loading_webkit).
-  bool webview_runtime_installed() const override { return load_webkit() != nullptr; }
+  bool webview_runtime_installed() const override {
+    util::assert_main_thread();
+    return load_webkit() != nullptr;
+  }
 
   Result<std::shared_ptr<Window>> create_window(const WindowOptions& config, WebviewOptions options) override;
 
   void show_missing_runtime_dialog(std::string_view download_url) override {
+    util::assert_main_thread();
     gtk::show_missing_runtime_dialog(download_url);
   }
 
   int run(std::function<void()> on_ready, std::function<void(const std::string&)> on_window_destroyed) override {
+    util::assert_main_thread();
     m_on_window_destroyed = std::move(on_window_destroyed);
     post_to_main_thread(std::move(on_ready));
     gtk_main();
@@ -75,6 +79,7 @@ class GtkEventLoop final : public EventLoop {
 };
 
 Result<std::shared_ptr<Window>> GtkEventLoop::create_window(const WindowOptions& config, WebviewOptions options) {
+  util::assert_main_thread();
   auto [webview, content] = build_webview(config, options);
   GtkWidget* window = build_window(config, options.icon, webview);
 
@@ -114,7 +119,7 @@ void start_loading_webkit() {
 }
 
 bool open_display() {
-  assert(util::is_main_thread() && "GTK belongs to the main thread");
+  util::assert_main_thread();
   static const bool opened = gtk_init_check(nullptr, nullptr) != FALSE;
   return opened;
 }

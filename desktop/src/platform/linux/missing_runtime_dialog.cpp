@@ -26,6 +26,7 @@ void follow_links(GtkWidget* child, gpointer) {
 }  // namespace
 
 void show_missing_runtime_dialog(std::string_view download_url) {
+  util::assert_main_thread();
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, nullptr);
   gtk_window_set_title(GTK_WINDOW(dialog), "Error");
   const std::string url(download_url);

@@ -111,6 +111,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_scheme(WebKitWebContext* context, const std::string& scheme, SchemeHandler handler,
                      const std::string& webview_label) {
+  util::assert_main_thread();
   const WebKitApi& api = webkit();
   // Secure and CORS-enabled: the page keeps local storage and may call the service and the host.
   WebKitSecurityManager* security = api.webkit_web_context_get_security_manager(context);

@@ -1,7 +1,6 @@
 // The webview's reply to one message, held until it is sent or dropped.
 #include "platform/linux/script_replies.h"
 
-#include <cassert>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +25,7 @@ class PendingReply {
   ~PendingReply() { release(); }
 
   void send(const std::string& json) {
+    util::assert_main_thread();
     if (!m_reply) return;
     const WebKitApi& api = webkit();
     // Sent as text for the page to parse: quicker than building the object here, which the

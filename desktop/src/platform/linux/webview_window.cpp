@@ -2,7 +2,6 @@
 // committed document, script messages and file drags), and its menus.
 #include "platform/linux/webview_window.h"
 
-#include <cassert>
 #include <utility>
 
 #include "platform/linux/main_thread_tasks.h"
@@ -77,10 +76,13 @@ void GtkWebviewWindow::forget_widgets() {
   m_on_window_event = nullptr;
 }
 
-const std::string& GtkWebviewWindow::label() const { return m_label; }
+const std::string& GtkWebviewWindow::label() const {
+  util::assert_main_thread();
+  return m_label;
+}
 
 void GtkWebviewWindow::evaluate_script(std::string script) {
-  assert(util::is_main_thread() && "webviews belong to the main thread");
+  util::assert_main_thread();
   if (m_webview == nullptr) return;
   webkit().webkit_web_view_evaluate_javascript(reinterpret_cast<WebKitWebView*>(m_webview), script.c_str(),
                                                static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
@@ -88,18 +90,24 @@ void GtkWebviewWindow::evaluate_script(std::string script) {
 }
 
 void GtkWebviewWindow::hide() {
+  util::assert_main_thread();
   if (m_window != nullptr) gtk_widget_hide(m_window);
 }
 
 void GtkWebviewWindow::set_menu_bar(std::shared_ptr<MenuNode> menu, MenuActivation on_activate) {
+  util::assert_main_thread();
   if (WindowMenus* menus = window_menus()) menus->set_menu_bar(menu, std::move(on_activate));
 }
 
 void GtkWebviewWindow::popup_menu(std::shared_ptr<MenuNode> menu, MenuActivation on_activate) {
+  util::assert_main_thread();
   if (WindowMenus* menus = window_menus()) menus->popup(menu, std::move(on_activate));
 }
 
-bool GtkWebviewWindow::dark_theme() const { return m_color_scheme.dark(); }
+bool GtkWebviewWindow::dark_theme() const {
+  util::assert_main_thread();
+  return m_color_scheme.dark();
+}
 
 WindowMenus* GtkWebviewWindow::window_menus() {
   if (m_window == nullptr) return nullptr;
@@ -117,6 +125,7 @@ void GtkWebviewWindow::emit(const char* name, nlohmann::ordered_json payload) {
 }
 
 WindowState GtkWebviewWindow::state() const {
+  util::assert_main_thread();
   WindowState s;
   if (m_window == nullptr) return s;
   GtkWindow* window = GTK_WINDOW(m_window);
@@ -165,6 +174,7 @@ WindowState GtkWebviewWindow::state() const {
 }
 
 std::vector<Monitor> GtkWebviewWindow::monitors() const {
+  util::assert_main_thread();
   GdkDisplay* display = display_of(m_window);
   std::vector<Monitor> out;
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
@@ -173,6 +183,7 @@ std::vector<Monitor> GtkWebviewWindow::monitors() const {
 }
 
 std::optional<Monitor> GtkWebviewWindow::primary_monitor() const {
+  util::assert_main_thread();
   GdkDisplay* display = display_of(m_window);
   GdkMonitor* primary = gdk_display_get_primary_monitor(display);
   // Without a primary one set, the first monitor is the one that windows open on.
@@ -181,6 +192,7 @@ std::optional<Monitor> GtkWebviewWindow::primary_monitor() const {
 }
 
 std::optional<Monitor> GtkWebviewWindow::current_monitor() const {
+  util::assert_main_thread();
   GdkDisplay* display = display_of(m_window);
   GdkWindow* surface = m_window != nullptr ? gtk_widget_get_window(m_window) : nullptr;
   if (surface == nullptr) return primary_monitor();
@@ -188,6 +200,7 @@ std::optional<Monitor> GtkWebviewWindow::current_monitor() const {
 }
 
 Position GtkWebviewWindow::cursor_position() const {
+  util::assert_main_thread();
   GdkDisplay* display = display_of(m_window);
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -199,6 +212,7 @@ Position GtkWebviewWindow::cursor_position() const {
 }
 
 void GtkWebviewWindow::toggle_maximize() {
+  util::assert_main_thread();
   if (m_window == nullptr || !gtk_window_get_resizable(GTK_WINDOW(m_window))) return;
   if (gtk_window_is_maximized(GTK_WINDOW(m_window))) {
     gtk_window_unmaximize(GTK_WINDOW(m_window));

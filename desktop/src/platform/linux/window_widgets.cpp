@@ -43,6 +43,7 @@ void set_size_limits(GtkWindow* window, const WindowOptions& config) {
 }  // namespace
 
 WebviewWidget build_webview(const WindowOptions& config, WebviewOptions& options) {
+  util::assert_main_thread();
   const WebKitApi& api = webkit();
 
   // The profile (local storage among it) lives in the data folder; a missing folder means an
@@ -77,6 +78,7 @@ WebviewWidget build_webview(const WindowOptions& config, WebviewOptions& options
 }
 
 GtkWidget* build_window(const WindowOptions& config, const std::optional<IconPixels>& icon, GtkWidget* webview) {
+  util::assert_main_thread();
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(config.width), static_cast<int>(config.height));
