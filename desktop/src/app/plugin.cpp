@@ -13,11 +13,7 @@ const channel::Command* Plugin::find_command(std::string_view command) const {
 }
 
 void Plugin::add_command(std::string name, channel::CommandKind kind, channel::CommandHandler handler) {
-  m_commands.insert_or_assign(std::move(name), channel::Command{kind, std::move(handler), {}});
-}
-
-void Plugin::add_answering_command(std::string name, channel::CommandKind kind, channel::AnsweringHandler handler) {
-  m_commands.insert_or_assign(std::move(name), channel::Command{kind, {}, std::move(handler)});
+  m_commands.insert_or_assign(std::move(name), channel::Command{kind, std::move(handler)});
 }
 
 Status check_plugin_name(std::string_view name) {

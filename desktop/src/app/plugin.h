@@ -40,8 +40,6 @@ class Plugin {
  protected:
   /// Adds a command; the dispatch answers each call with what `handler` returns.
   void add_command(std::string name, channel::CommandKind kind, channel::CommandHandler handler);
-  /// Adds a command whose handler answers through the call's responder itself.
-  void add_answering_command(std::string name, channel::CommandKind kind, channel::AnsweringHandler handler);
 
  private:
   std::string m_name;

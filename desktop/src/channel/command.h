@@ -79,8 +79,6 @@ struct Invoke {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string window_label;
   std::string webview_label;
-  /// Set only for a command that answers by hand.
-  std::shared_ptr<Responder> responder;
 
   /// The value of a header, compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;
@@ -149,14 +147,9 @@ enum class CommandKind { sync, async };
 /// command returns before the dispatch does; an asynchronous one returns on its worker.
 using CommandHandler = std::function<Result<Json>(const Invoke&)>;
 
-/// A command that answers through `Invoke::responder` itself.
-using AnsweringHandler = std::function<void(Invoke&)>;
-
 struct Command {
   CommandKind kind;
   CommandHandler handler;
-  /// Set instead of `handler` by a command that answers by hand.
-  AnsweringHandler answer_by_hand = {};
 };
 
 }  // namespace zephrune::channel

@@ -31,14 +31,10 @@ using channel::UnreadCall;
 namespace {
 
 void run_command(app::Application& app, const Command& command, Invoke invoke, std::shared_ptr<Responder> responder) {
-  auto run = [command](Invoke& call, const std::shared_ptr<Responder>& answer) {
+  auto run = [handler = command.handler](const Invoke& call, const std::shared_ptr<Responder>& answer) {
     // No exception crosses into the dispatch or a worker: it becomes the call's failure.
     try {
-      if (command.answer_by_hand) {
-        call.responder = answer;
-        return command.answer_by_hand(call);
-      }
-      answer->settle(command.handler(call));
+      answer->settle(handler(call));
     } catch (const std::exception& e) {
       answer->reject(e.what());
     }
@@ -51,7 +47,7 @@ void run_command(app::Application& app, const Command& command, Invoke invoke, s
             [responder, answer = std::move(answer)]() mutable { responder->answer(std::move(answer)); });
       },
       [&app, responder] { app.event_loop().post_to_main([responder] { responder->drop(); }); });
-  app::spawn_task([run, invoke = std::move(invoke), from_worker]() mutable { run(invoke, from_worker); });
+  app::spawn_task([run, invoke = std::move(invoke), from_worker] { run(invoke, from_worker); });
 }
 
 util::SchemeResponse scheme_answer(const std::string& origin, std::string_view outcome, const Body* body) {

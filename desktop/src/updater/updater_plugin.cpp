@@ -74,12 +74,13 @@ struct DownloadedBytes : channel::Resource {
 class UpdaterPlugin final : public app::Plugin {
  public:
   UpdaterPlugin() : Plugin("updater") {
-    add_answering_command("check", channel::CommandKind::async, [this](channel::Invoke& invoke) { check(invoke); });
-    add_answering_command("download_and_install", channel::CommandKind::async,
-                          [this](channel::Invoke& invoke) { download(invoke, /*then_install=*/true); });
-    add_answering_command("download", channel::CommandKind::async,
-                          [this](channel::Invoke& invoke) { download(invoke, /*then_install=*/false); });
-    add_answering_command("install", channel::CommandKind::async, [this](channel::Invoke& invoke) { install(invoke); });
+    add_command("check", channel::CommandKind::async, [this](const channel::Invoke& invoke) { return check(invoke); });
+    add_command("download_and_install", channel::CommandKind::async,
+                [this](const channel::Invoke& invoke) { return download(invoke, /*then_install=*/true); });
+    add_command("download", channel::CommandKind::async,
+                [this](const channel::Invoke& invoke) { return download(invoke, /*then_install=*/false); });
+    add_command("install", channel::CommandKind::async,
+                [this](const channel::Invoke& invoke) { return install(invoke); });
   }
 
   Status setup(app::Application& app, const nlohmann::ordered_json& section) override {
@@ -105,24 +106,24 @@ class UpdaterPlugin final : public app::Plugin {
     return state;
   }
 
-  void check(channel::Invoke& invoke) {
+  Result<channel::Json> check(const channel::Invoke& invoke) {
     CheckOptions options;
     auto pairs = read_header_pairs(invoke);
-    if (!pairs) return invoke.responder->reject(pairs.message());
+    if (!pairs) return pairs.error();
     options.headers = std::move(*pairs);
     auto timeout = read_u64(invoke, "timeout");
-    if (!timeout) return invoke.responder->reject(timeout.message());
+    if (!timeout) return timeout.error();
     options.timeout_ms = *timeout;
     auto proxy = invoke.optional_string_arg("proxy");
-    if (!proxy) return invoke.responder->reject(proxy.message());
+    if (!proxy) return proxy.error();
     options.proxy = *proxy;
     auto target = invoke.optional_string_arg("target");
-    if (!target) return invoke.responder->reject(target.message());
+    if (!target) return target.error();
     options.target = *target;
 
     Result<std::optional<UpdateRecord>> found = check_for_update(state(), options);
-    if (!found) return invoke.responder->reject(found.message());
-    if (!*found) return invoke.responder->resolve(nullptr);
+    if (!found) return found.error();
+    if (!*found) return nullptr;
 
     auto record = std::make_shared<UpdateRecord>(std::move(**found));
     app::Application& app = *m_app;
@@ -133,75 +134,75 @@ class UpdaterPlugin final : public app::Plugin {
       });
     };
     const std::optional<std::uint32_t> rid = add_to_webview(invoke, record);
-    if (!rid) return invoke.responder->reject(channel::kWebviewGone);
-    invoke.responder->resolve(channel::Json(update_handle(*rid, *record)));
+    if (!rid) return Error{channel::kWebviewGone};
+    return channel::Json(update_handle(*rid, *record));
   }
 
-  void download(channel::Invoke& invoke, bool then_install) {
+  Result<channel::Json> download(const channel::Invoke& invoke, bool then_install) {
     auto rid = invoke.u32_arg("rid");
-    if (!rid) return invoke.responder->reject(rid.message());
+    if (!rid) return rid.error();
     auto channel = channel::Channel::from_arg(invoke, "onEvent");
-    if (!channel) return invoke.responder->reject(channel.message());
+    if (!channel) return channel.error();
     auto pairs = read_header_pairs(invoke);
-    if (!pairs) return invoke.responder->reject(pairs.message());
+    if (!pairs) return pairs.error();
     auto timeout = read_u64(invoke, "timeout");
-    if (!timeout) return invoke.responder->reject(timeout.message());
+    if (!timeout) return timeout.error();
     auto restart = read_bool(invoke, "restartAfterInstall");
-    if (!restart) return invoke.responder->reject(restart.message());
+    if (!restart) return restart.error();
 
     std::shared_ptr<UpdateRecord> found = find_in_webview<UpdateRecord>(invoke, *rid);
-    if (!found) return invoke.responder->reject(channel::invalid_resource_id(*rid));
+    if (!found) return Error{channel::invalid_resource_id(*rid)};
     // The options apply to this call's copy; the record in the table stays as it is.
     UpdateRecord record = *found;
     if (invoke.optional_arg("headers")) {
       auto headers = convert_headers(*pairs);
-      if (!headers) return invoke.responder->reject(headers.message());
+      if (!headers) return headers.error();
       record.headers = std::move(*headers);
     }
     if (*timeout) record.timeout_ms = *timeout;
     if (*restart) record.restart_after_install = **restart;
 
     Result<PackageBytes> package = download_package(record, [&](const channel::Json& event) { channel->send(event); });
-    if (!package) return invoke.responder->reject(package.message());
+    if (!package) return package.error();
     channel->send(channel::Json{{"event", "Finished"}});
     if (Status verified = verify(record, package->bytes()); !verified) {
-      return invoke.responder->reject(verified.message());
+      return verified.error();
     }
 
     if (!then_install) {
       auto bytes = std::make_shared<DownloadedBytes>();
       bytes->bytes = std::move(*package);
       const std::optional<std::uint32_t> stored = add_to_webview(invoke, std::move(bytes));
-      if (!stored) return invoke.responder->reject(channel::kWebviewGone);
-      return invoke.responder->resolve(*stored);
+      if (!stored) return Error{channel::kWebviewGone};
+      return *stored;
     }
     if (Status installed = hand_off(record, package->bytes()); !installed) {
-      return invoke.responder->reject(installed.message());
+      return installed.error();
     }
-    invoke.responder->resolve(nullptr);
+    return nullptr;
   }
 
-  void install(channel::Invoke& invoke) {
+  Result<channel::Json> install(const channel::Invoke& invoke) {
     auto update_rid = invoke.u32_arg("updateRid");
-    if (!update_rid) return invoke.responder->reject(update_rid.message());
+    if (!update_rid) return update_rid.error();
     auto bytes_rid = invoke.u32_arg("bytesRid");
-    if (!bytes_rid) return invoke.responder->reject(bytes_rid.message());
+    if (!bytes_rid) return bytes_rid.error();
     auto restart = read_bool(invoke, "restartAfterInstall");
-    if (!restart) return invoke.responder->reject(restart.message());
+    if (!restart) return restart.error();
     std::shared_ptr<UpdateRecord> found = find_in_webview<UpdateRecord>(invoke, *update_rid);
-    if (!found) return invoke.responder->reject(channel::invalid_resource_id(*update_rid));
+    if (!found) return Error{channel::invalid_resource_id(*update_rid)};
     auto bytes = find_in_webview<DownloadedBytes>(invoke, *bytes_rid);
-    if (!bytes) return invoke.responder->reject(channel::invalid_resource_id(*bytes_rid));
+    if (!bytes) return Error{channel::invalid_resource_id(*bytes_rid)};
     UpdateRecord record = *found;
     if (*restart) record.restart_after_install = **restart;
     // The signature is checked again before anything is written.
     if (Status verified = verify(record, bytes->bytes.bytes()); !verified) {
-      return invoke.responder->reject(verified.message());
+      return verified.error();
     }
     if (Status installed = hand_off(record, bytes->bytes.bytes()); !installed) {
-      return invoke.responder->reject(installed.message());
+      return installed.error();
     }
-    invoke.responder->resolve(nullptr);
+    return nullptr;
   }
 
   static Status verify(const UpdateRecord& record, std::span<const std::uint8_t> package) {
