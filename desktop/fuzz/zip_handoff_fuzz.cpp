@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return ok_status();
   };
   platform.exit_process = [] {};
-  platform.system_root = [] { return std::optional<std::string>(); };
+  platform.windows_folder = [] { return std::optional<std::string>(); };
   const Status status = updater::install_update(request, std::span(data, size), platform);
   const bool extraction_failed = !status && (status.message().starts_with("invalid Zip archive: ") ||
                                              status.message().starts_with("unsupported Zip archive: ") ||

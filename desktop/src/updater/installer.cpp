@@ -420,9 +420,9 @@ std::vector<char*> argv_of(const std::string& file, const std::vector<std::strin
 }
 
 std::string msiexec_file(const InstallerPlatform& platform) {
-  std::optional<std::string> root = platform.system_root ? platform.system_root() : std::nullopt;
+  std::optional<std::string> folder = platform.windows_folder ? platform.windows_folder() : std::nullopt;
   // A value that is not Unicode text cannot name the folder; the search for msiexec.exe then serves.
-  if (root && util::utf8_lossy(*root) == *root) return *root + "\\System32\\msiexec.exe";
+  if (folder && util::utf8_lossy(*folder) == *folder) return *folder + "\\System32\\msiexec.exe";
   return "msiexec.exe";
 }
 
@@ -469,7 +469,7 @@ Result<fs::path> InstallerPlatform::default_temp_dir() {
   return path;
 }
 
-std::optional<std::string> InstallerPlatform::default_system_root() {
+std::optional<std::string> InstallerPlatform::default_windows_folder() {
   const char* value = std::getenv("SYSTEMROOT");
   if (value == nullptr) return std::nullopt;
   return std::string(value);

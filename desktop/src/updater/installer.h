@@ -87,8 +87,9 @@ struct InstallerPlatform {
       start_and_watch = start_and_watch_with_posix_spawn;
   /// Ends the process with exit code 0 once the installer runs; never returns in the program.
   std::function<void()> exit_process = end_process;
-  /// The SYSTEMROOT variable, when it is set.
-  std::function<std::optional<std::string>()> system_root = default_system_root;
+  /// The Windows folder, under which a Windows Installer package's command names msiexec.exe:
+  /// $SYSTEMROOT, which only a test sets here.
+  std::function<std::optional<std::string>()> windows_folder = default_windows_folder;
 
   /// Flushes standard output and error and ends the process with 0 at once: it runs on a
   /// worker while the event loop still runs, so no destructors or exit handlers may run.
@@ -96,7 +97,7 @@ struct InstallerPlatform {
   /// std::filesystem::temp_directory_path, with its failure as a system failure text.
   static Result<std::filesystem::path> default_temp_dir();
   /// getenv("SYSTEMROOT").
-  static std::optional<std::string> default_system_root();
+  static std::optional<std::string> default_windows_folder();
   /// getenv("APPIMAGE").
   static std::optional<std::string> default_appimage_path();
   /// getenv("APPDIR").

@@ -231,7 +231,7 @@ class InstallerTest : public ::testing::Test {
       return m_start_result;
     };
     out.exit_process = [this] { m_events.emplace_back("exit"); };
-    out.system_root = [this] { return m_system_root; };
+    out.windows_folder = [this] { return m_windows_folder; };
     return out;
   }
 
@@ -252,7 +252,7 @@ class InstallerTest : public ::testing::Test {
   std::vector<std::string> m_events;
   std::vector<Started> m_started;
   Status m_start_result = ok_status();
-  std::optional<std::string> m_system_root;
+  std::optional<std::string> m_windows_folder;
 };
 
 TEST_F(InstallerTest, RefusedPackagesWriteNothingAndLeaveTheProgramAlone) {
@@ -335,7 +335,7 @@ TEST_F(InstallerTest, SetupExecutableParametersFollowModeRestartAndArguments) {
 
 TEST_F(InstallerTest, WindowsInstallerPackageIsStartedThroughMsiexec) {
   struct Case {
-    std::optional<std::string> system_root;
+    std::optional<std::string> windows_folder;
     InstallMode mode;
     bool restart;
     std::vector<std::string> current;
@@ -373,7 +373,7 @@ TEST_F(InstallerTest, WindowsInstallerPackageIsStartedThroughMsiexec) {
     r.restart_after_install = c.restart;
     r.current_args.insert(r.current_args.end(), c.current.begin(), c.current.end());
     r.installer_args = c.installer_args;
-    m_system_root = c.system_root;
+    m_windows_folder = c.windows_folder;
     m_started.clear();
     ASSERT_TRUE(install_update(r, kWindowsInstaller, platform()).ok()) << c.file;
     ASSERT_EQ(m_started.size(), 1u);
