@@ -40,7 +40,10 @@ namespace {
 constexpr std::string_view kNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::uint32_t kReseedBeforeAttempt = 3;  // zero-based: the fourth attempt
 
-// Paths in failure texts are written as the original platform prints them, backslashes doubled.
+// A path in a failure text goes between double quotes with each backslash written twice. That is
+// the Windows hand-off's rule, where every path is full of backslashes; it is kept here so that
+// the failure texts have one form on every system, and on Linux it only touches a name that holds
+// a backslash.
 std::string quoted_path(const fs::path& path) {
   std::string out = "\"";
   for (const char c : path.string()) {
@@ -500,8 +503,10 @@ std::optional<std::string> InstallerPlatform::default_installer_kind() {
   return std::string(*kind);
 }
 
-// The original platform's shell maps its own result codes to texts; here the spawn answers with an
-// errno, whose system text is all there is to say.
+// On Windows the shell's start function answers with result codes of its own, which the hand-off
+// maps to fixed texts ("no application is associated with the installer", ...). Here the spawn
+// answers with an errno, and its system text with " (os error N)" is the failure, in the form of
+// the hand-off's other system failures.
 Status InstallerPlatform::start_with_posix_spawn(const std::string& file, const std::string& /*parameters*/,
                                                  const std::vector<std::string>& parts) {
   std::vector<char*> argv = argv_of(file, parts);
