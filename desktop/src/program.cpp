@@ -28,15 +28,27 @@ void program_main(int argc, char** argv, const assets::AssetTable& assets, const
       .plugin(plugins::make_process_plugin());
   if (hooks.builder) hooks.builder(builder);
 
+  // GTK starts while the context is built. Where it looks for GL, it opens the display then too:
+  // that look loads Mesa, which would wait for all of the webview library's load.
+  const bool display_first = platform::gtk::gtk_looks_for_gl();
   std::optional<app::ApplicationContext> context;
   app::run_on_thread_and_wait(
       "generated-context", app::kContextThreadStack, [&] { context.emplace(app::build_application_context(assets)); },
-      /*meanwhile=*/[] { platform::gtk::open_display(); });
-  // The webview library loads while the application is built and GTK reads its theme, so the
-  // window can be made the moment both are done. It starts only now: the loader holds the
-  // dynamic linker's lock throughout, and GTK's start (which loads modules) and the context
-  // thread (whose start and exit take that lock) would otherwise wait for all of it.
+      /*meanwhile=*/
+      [display_first] {
+        if (display_first) {
+          platform::gtk::open_display();
+        } else {
+          platform::gtk::start_gtk();
+        }
+      });
+  // The webview library loads while the display opens, the application is built and GTK reads
+  // its theme, so the window can be made the moment all are done. It starts only now: the loader
+  // holds the dynamic linker's lock (and GModule's) throughout, and GTK's start (which loads
+  // modules) and the context thread (whose start and exit take that lock) would otherwise wait
+  // for all of it.
   platform::gtk::start_loading_webkit();
+  platform::gtk::open_display();
   if (hooks.context) hooks.context(*context);
 
   const Result<std::string>& executable = app::starting_executable_path();

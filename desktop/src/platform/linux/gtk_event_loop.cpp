@@ -118,6 +118,12 @@ void start_loading_webkit() {
   if (pthread_create(&thread, nullptr, body, nullptr) == 0) pthread_detach(thread);
 }
 
+bool start_gtk() {
+  util::assert_main_thread();
+  static const bool started = gtk_parse_args(nullptr, nullptr) != FALSE;
+  return started;
+}
+
 bool open_display() {
   util::assert_main_thread();
   static const bool opened = gtk_init_check(nullptr, nullptr) != FALSE;

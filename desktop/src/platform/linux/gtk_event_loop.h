@@ -13,8 +13,13 @@ namespace zephrune::platform::gtk {
 /// main thread, when the first window is made.
 void start_loading_webkit();
 
-/// Starts GTK and opens the display, once; main thread only. The program calls it early, while
-/// the context is built; create_event_loop() answers its outcome.
+/// Starts GTK without opening the display, once: reads its settings and loads its modules (which
+/// waits for the webview library's load if that has begun). Main thread only.
+bool start_gtk();
+
+/// Starts GTK, if start_gtk() has not, and opens the display, once; main thread only. The program
+/// calls it early, while the context is built or the webview library loads; create_event_loop()
+/// answers its outcome.
 bool open_display();
 
 /// Opens the display and asks once whether the webview library can be loaded.

@@ -26,6 +26,12 @@ void choose_webview_compositing(bool accelerated) {
   if (set_unless_present(kGtkGlVariable, "disable")) g_gl_set_here = true;
 }
 
+bool gtk_looks_for_gl() {
+  // Read as GTK reads it: a list of flags, in any case.
+  const GDebugKey disable{"disable", 1};
+  return g_parse_debug_string(std::getenv(kGtkGlVariable), &disable, 1) == 0;
+}
+
 GRefPtr<GAppLaunchContext> launch_context_for_others() {
   auto context = adopt(g_app_launch_context_new());
   if (g_compositing_set_here) g_app_launch_context_unsetenv(context.get(), kDisableCompositingVariable);

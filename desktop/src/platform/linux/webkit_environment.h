@@ -21,6 +21,9 @@ inline constexpr char kGtkGlVariable[] = "GDK_GL";
 /// the environment, so the program calls it before any other thread starts.
 void choose_webview_compositing(bool accelerated);
 
+/// Whether GTK looks for GL when it opens the display: unless its variable says "disable".
+bool gtk_looks_for_gl();
+
 /// A launch context for the programs this one opens, without what choose_webview_compositing()
 /// added: another webview or GTK program (a browser, a help viewer) makes its own choice.
 GRefPtr<GAppLaunchContext> launch_context_for_others();

@@ -53,5 +53,22 @@ TEST(WebkitEnvironment, SetsTheVariablesOnlyToPaintAndOnlyForThisProcess) {
   }
 }
 
+TEST(WebkitEnvironment, ReadsWhetherGtkLooksForGlAsGtkDoes) {
+  const struct {
+    const char* value;
+    bool looks;
+  } cases[] = {{nullptr, true},         {"", true},         {"gles", true},    {"disable", false},
+               {"gles,disable", false}, {"DISABLE", false}, {"disabled", true}};
+  for (const auto& c : cases) {
+    if (c.value == nullptr) {
+      ::unsetenv(kGtkGlVariable);
+    } else {
+      ::setenv(kGtkGlVariable, c.value, /*overwrite=*/1);
+    }
+    EXPECT_EQ(gtk_looks_for_gl(), c.looks) << (c.value ? c.value : "(unset)");
+  }
+  ::unsetenv(kGtkGlVariable);
+}
+
 }  // namespace
 }  // namespace zephrune::platform::gtk
