@@ -29,6 +29,27 @@ class HostInterface : public ::testing::Test {
   TempDir home;
   StandInHandler handler{home.path()};
   Display display;
+
+  // Waits for the fixture page in the app's window, then types `scenario` into its report field,
+  // which starts that scenario. The window, or nullopt with the reason recorded as a failure.
+  std::optional<Window> start_scenario(const Process& app, const std::string& scenario) {
+    const auto window = display.find_window("Zephrune", app.pid(), 20s);
+    if (!window) {
+      ADD_FAILURE() << "no window: " << app.stderr_text();
+      return std::nullopt;
+    }
+    if (!display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s)) {
+      ADD_FAILURE() << "the fixture page did not show: " << app.stderr_text();
+      return std::nullopt;
+    }
+    PageProbe page(display, *window, app);
+    if (!page.focus() || !page.type_into("report", scenario)) {
+      ADD_FAILURE() << "the page did not take the scenario: " << page.summary();
+      return std::nullopt;
+    }
+    display.key("Return");
+    return window;
+  }
 };
 
 TEST_F(HostInterface, CallsChannelsAndLinksInTheRealWebview) {
@@ -141,13 +162,9 @@ TEST_F(HostInterface, AMessageChannelCallIsFromTheDocumentStillShownWhileALoadIs
   auto env = handler.env();
   env.push_back("ZEPHRUNE_E2E_RELEASE_WORKERS=" + release_workers.string());
   Process app({kFixtureBinary}, env, home.path());
-  const auto window = display.find_window("Zephrune", app.pid(), 20s);
-  ASSERT_TRUE(window.has_value()) << app.stderr_text();
-  ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
-  PageProbe page(display, *window, app);
-  ASSERT_TRUE(page.focus()) << page.summary();
-  ASSERT_TRUE(page.type_into("report", "race " + recorder.address())) << page.summary();
-  display.key("Return");
+  const auto window = start_scenario(app, "race " + recorder.address());
+  ASSERT_TRUE(window.has_value());
+  const PageProbe page(display, *window, app);
 
   // The host's page, while the recorder holds the remote page that is to replace it.
   ASSERT_TRUE(eventually([&] { return page.last("localPending").contains("localPending"); }, 30s)) << app.stderr_text();
@@ -183,13 +200,7 @@ std::vector<std::string> command_line_of(int pid) {
 
 TEST_F(HostInterface, RelaunchEndsWithZeroAndStartsAgainWithTheSameArguments) {
   Process app({kFixtureBinary, "--first", "two words", ""}, handler.env(), home.path());
-  const auto window = display.find_window("Zephrune", app.pid(), 20s);
-  ASSERT_TRUE(window.has_value()) << app.stderr_text();
-  ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
-  PageProbe page(display, *window, app);
-  ASSERT_TRUE(page.focus()) << page.summary();
-  ASSERT_TRUE(page.type_into("report", "relaunch")) << page.summary();
-  display.key("Return");
+  ASSERT_TRUE(start_scenario(app, "relaunch").has_value());
 
   const auto status = app.wait(20s);
   ASSERT_TRUE(status.has_value()) << "relaunch did not end the process";
@@ -235,13 +246,8 @@ TEST_F(HostInterface, TheInstallerKindIsReadFromTheExecutableAsThePackagerLeftIt
 
   NodePeer recorder(recorder_script(), {}, home);
   Process app({copy.string()}, handler.env(), home.path());
-  const auto window = display.find_window("Zephrune", app.pid(), 20s);
-  ASSERT_TRUE(window.has_value()) << app.stderr_text();
-  ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
-  PageProbe page(display, *window, app);
-  ASSERT_TRUE(page.focus()) << page.summary();
-  ASSERT_TRUE(page.type_into("report", "bundle " + recorder.address())) << page.summary();
-  display.key("Return");
+  const auto window = start_scenario(app, "bundle " + recorder.address());
+  ASSERT_TRUE(window.has_value());
   ASSERT_TRUE(eventually([&] { return posted(recorder, "/bundle").has_value(); }, 20s));
   EXPECT_EQ((*posted(recorder, "/bundle"))["kind"], "deb");
   display.close(*window);
