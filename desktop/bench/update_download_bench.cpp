@@ -1,15 +1,19 @@
-// Downloads and verifies one update package the way the updater does, and reports the
-// throughput and the process's peak memory. Run by hand against a server on loopback:
-//   update-download-bench <package URL> <package.minisig> <public key file> <signed version>
+// Downloads and verifies one update package the way the updater does, after a check-sized
+// request as the program makes one first, and reports the throughput and the process's peak
+// memory. Run by hand against a server on loopback:
+//   update-download-bench <package URL> <package.minisig> <public key file> <signed version> <check URL>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "updater/download.h"
+#include "updater/http_client.h"
 #include "updater/libraries.h"
 #include "updater/signature.h"
 #include "util/base64.h"
@@ -29,13 +33,16 @@ double peak_mib() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// The process's own memory (anonymous pages: heap and the package), without the pages of the
-// libraries it maps, which it shares with every other process that uses them.
-double private_mib() {
+// A figure of the process's memory from /proc/self/status, in MiB: "VmRSS" what is resident now,
+// "RssAnon" its own pages (heap and the package), without the pages of the libraries it maps,
+// which it shares with every other process that uses them.
+double status_mib(std::string_view key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("RssAnon:")) return std::stod(line.substr(8)) / 1024.0;
+    if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':') {
+      return std::stod(line.substr(key.size() + 1)) / 1024.0;
+    }
   }
   return 0;
 }
@@ -44,8 +51,10 @@ double private_mib() {
 
 int main(int argc, char** argv) {
   using namespace zephrune;
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: update-download-bench <package URL> <package.minisig> <public key file> <version>\n");
+  if (argc != 6) {
+    std::fprintf(stderr,
+                 "usage: update-download-bench <package URL> <package.minisig> <public key file> <version> "
+                 "<check URL>\n");
     return 2;
   }
   updater::UpdateRecord record;
@@ -54,12 +63,27 @@ int main(int argc, char** argv) {
   const std::string signature = base64_of_file(argv[2]);
   const std::string pubkey = base64_of_file(argv[3]);
   const double before = peak_mib();
-  // The program opens libcurl at its first update check, long before a download; curl's own
-  // time counts from the transfer's start too.
+  // The program opens libcurl at its first update check, whose request makes a TLS connection,
+  // long before a download; the bench does the same first, so that what the download adds can
+  // be told from what libcurl and its TLS libraries bring. curl's own time counts from the
+  // transfer's start too.
   if (const auto& curl = updater::load_curl(); !curl) {
     std::fprintf(stderr, "%s\n", curl.message().c_str());
     return 1;
   }
+  std::string check_body;
+  const auto check = updater::http_get(argv[5], updater::HttpOptions{},
+                                       {.on_head = [](const updater::HttpHead&) { return true; },
+                                        .on_part =
+                                            [&](std::span<const std::uint8_t> part) {
+                                              check_body.append(part.begin(), part.end());
+                                              return true;
+                                            }});
+  if (!check || check->status != 200 || check_body.empty()) {
+    std::fprintf(stderr, "the check request failed: %s\n", check ? "no document" : check.message().c_str());
+    return 1;
+  }
+  const double before_download = status_mib("VmRSS");
 
   const auto start = std::chrono::steady_clock::now();
   // The worker's share of each event's channel message: the text that the page is sent.
@@ -92,7 +116,9 @@ int main(int argc, char** argv) {
               static_cast<double>(package->size()) / 1024.0 / static_cast<double>(parts == 0 ? 1 : parts),
               message_bytes);
   std::printf("verification   %.3f s\n", verify_s);
-  std::printf("peak memory    %.1f MiB (%.1f MiB before libcurl was opened; %.1f MiB private at the end)\n", peak_mib(),
-              before, private_mib());
+  std::printf(
+      "peak memory    %.1f MiB (%.1f MiB before libcurl was opened; %.1f MiB before the download, after the check; "
+      "%.1f MiB private at the end)\n",
+      peak_mib(), before, before_download, status_mib("RssAnon"));
   return 0;
 }
