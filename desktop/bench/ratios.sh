@@ -6,7 +6,8 @@
 # webview's. Prints the medians, the ratios with their targets, and the load average.
 #
 # Usage: desktop/bench/ratios.sh [-n ROUNDS] [--build DIR] [--quiet PCT] [--quiet-wait S]
-#   -n ROUNDS      interleaved rounds of the paint runs (default 15), after one warm-up round
+#   -n ROUNDS      interleaved rounds of the paint runs (default 18), after one warm-up round;
+#                  a multiple of 6 (with Chromium) or 2 runs every order equally often
 #   --build DIR    the build folder (default build/); the programs are brought up to date first
 #   --quiet PCT    each paint run waits until at most PCT% of the machine is busy (default 15),
 #   --quiet-wait S but no longer than S seconds (default 60); --quiet 100 never waits
@@ -18,7 +19,7 @@ export LC_ALL=C
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$root/build
-rounds=15 quiet=15 quiet_wait=60
+rounds=18 quiet=15 quiet_wait=60
 while [[ $# -gt 0 ]]; do
   case $1 in
     -n) rounds=${2:?}; shift 2 ;;
@@ -115,10 +116,17 @@ echo "ratios: $((rounds + 1)) rounds of ${labels[*]}; each run waits up to ${qui
   "${quiet}% busy (--quiet 100: no wait); runs, logs and results in $work" >&2
 results=$work/paint.tsv
 printf 'label\tround\tbusy_before\tbusy_after\tresult\n' >"$results"
+# The rounds go through every order of the programs in turn, so that each one follows each other
+# one equally often: a run just after Chromium's starts with more of the machine still settling,
+# and rotating one order would put the program there twice as often as the floor host.
+if ((${#labels[@]} == 3)); then
+  orders=("0 1 2" "1 2 0" "2 0 1" "0 2 1" "2 1 0" "1 0 2")
+else
+  orders=("0 1" "1 0")
+fi
 for round in $(seq 0 "$rounds"); do
-  # The order turns every round, so no program always follows the same one.
-  for k in "${!labels[@]}"; do
-    i=$(((k + round) % ${#labels[@]}))
+  read -r -a order <<<"${orders[round % ${#orders[@]}]}"
+  for i in "${order[@]}"; do
     read -r -a argv <<<"${commands[$i]}"
     before=$(wait_quiet)
     line=$("$bench/first-paint" --log "$work/${labels[$i]}.log" -- "${argv[@]}" 2>>"$work/first-paint.err") ||
