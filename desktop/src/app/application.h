@@ -11,6 +11,7 @@
 #include "app/plugin.h"
 #include "channel/channel_data_queue.h"
 #include "channel/command_host.h"
+#include "channel/event_target.h"
 #include "channel/resource_table.h"
 #include "platform/platform.h"
 
@@ -82,7 +83,11 @@ class Application final : public channel::CommandHost {
   const std::string& package_name() const override { return m_context.package_info.name; }
   const util::Version& package_version() const override { return m_context.package_info.version; }
   const std::string& identifier() const override { return m_context.config.identifier; }
-  void emit_event(const std::string& event, const channel::Json& payload, const channel::EventTarget& target) override;
+
+  /// Emits `event` with `payload` to the page's listeners that `target` reaches. Nothing is
+  /// sent before the event plug-in is set up, or for a bad event name. Any thread; the page
+  /// receives it on the main thread.
+  void emit_event(const std::string& event, const channel::Json& payload, const channel::EventTarget& target);
 
   /// Where emit_event() hands events; set once, while the plug-ins are set up.
   void set_event_emitter(EventEmitter emitter) { m_emit_event = std::move(emitter); }

@@ -41,16 +41,14 @@ class Responder {
   explicit Responder(std::function<void(CommandAnswer)> sink, std::function<void()> on_drop = {})
       : m_sink(std::move(sink)), m_on_drop(std::move(on_drop)) {}
 
-  void resolve(Json value) { answer({true, std::move(value)}); }
-  void resolve_bytes(Bytes bytes) { answer({true, std::move(bytes)}); }
   /// A failure reaches the page as a JSON string holding `message`.
   void reject(std::string message) { answer({false, Json(std::move(message))}); }
   /// Answers with what a command returned: its value (a binary value as raw bytes), or its
   /// failure.
   void settle(Result<Json> result) {
     if (!result) return reject(result.message());
-    if (result->is_binary()) return resolve_bytes(std::move(result->get_binary()));
-    resolve(std::move(*result));
+    if (result->is_binary()) return answer({true, Bytes(std::move(result->get_binary()))});
+    answer({true, std::move(*result)});
   }
   void answer(CommandAnswer answer) {
     if (m_done.exchange(true)) return;
@@ -61,7 +59,6 @@ class Responder {
     if (m_done.exchange(true)) return;
     if (m_on_drop) m_on_drop();
   }
-  bool answered() const { return m_done.load(); }
 
  private:
   std::function<void(CommandAnswer)> m_sink;

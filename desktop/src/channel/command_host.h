@@ -1,5 +1,5 @@
 // What a command handler may use of the running application: the resource tables, the windows
-// and their webviews, the package's name and version, and the page's events. The application
+// and their webviews, and the package's name and version. The application
 // implements it; the channel layer knows nothing above it.
 #pragma once
 
@@ -11,7 +11,6 @@
 
 #include "channel/channel_data_queue.h"
 #include "channel/command.h"
-#include "channel/event_target.h"
 #include "channel/resource_table.h"
 #include "platform/platform.h"
 #include "util/semver.h"
@@ -47,11 +46,6 @@ class CommandHost {
   virtual const std::string& package_name() const = 0;
   virtual const util::Version& package_version() const = 0;
   virtual const std::string& identifier() const = 0;
-
-  /// Emits `event` with `payload` to the page's listeners that `target` reaches. Nothing is
-  /// sent before the event plug-in is set up, or for a bad event name. Any thread; the page
-  /// receives it on the main thread.
-  virtual void emit_event(const std::string& event, const Json& payload, const EventTarget& target) = 0;
 };
 
 }  // namespace zephrune::channel

@@ -96,7 +96,7 @@ Result<std::shared_ptr<platform::Window>> target_window(const channel::Invoke& i
   return window;
 }
 
-using WindowQuery = std::function<channel::Json(const channel::Invoke&, platform::Window&)>;
+using WindowQuery = std::function<channel::Json(platform::Window&)>;
 
 class WindowPlugin final : public app::Plugin {
  public:
@@ -104,24 +104,18 @@ class WindowPlugin final : public app::Plugin {
     add_command("get_all_windows", channel::CommandKind::sync,
                 [](const channel::Invoke& invoke) -> Result<channel::Json> { return invoke.host->window_labels(); });
     for (const NamedQuery& named : kStateQueries) {
-      add_query(named.command,
-                [query = named.query](const channel::Invoke&, platform::Window& w) { return query(w.state()); });
+      add_query(named.command, [query = named.query](platform::Window& w) { return query(w.state()); });
     }
-    add_query("theme", [](const channel::Invoke&, platform::Window& w) {
-      return channel::Json(w.dark_theme() ? "dark" : "light");
-    });
-    add_query("current_monitor",
-              [](const channel::Invoke&, platform::Window& w) { return monitor_json(w.current_monitor()); });
-    add_query("primary_monitor",
-              [](const channel::Invoke&, platform::Window& w) { return monitor_json(w.primary_monitor()); });
-    add_query("available_monitors", [](const channel::Invoke&, platform::Window& w) {
+    add_query("theme", [](platform::Window& w) { return channel::Json(w.dark_theme() ? "dark" : "light"); });
+    add_query("current_monitor", [](platform::Window& w) { return monitor_json(w.current_monitor()); });
+    add_query("primary_monitor", [](platform::Window& w) { return monitor_json(w.primary_monitor()); });
+    add_query("available_monitors", [](platform::Window& w) {
       channel::Json out = channel::Json::array();
       for (const platform::Monitor& monitor : w.monitors()) out.push_back(monitor_json(monitor));
       return out;
     });
-    add_query("cursor_position",
-              [](const channel::Invoke&, platform::Window& w) { return position_json(w.cursor_position()); });
-    add_query("internal_toggle_maximize", [](const channel::Invoke&, platform::Window& w) {
+    add_query("cursor_position", [](platform::Window& w) { return position_json(w.cursor_position()); });
+    add_query("internal_toggle_maximize", [](platform::Window& w) {
       w.toggle_maximize();
       return channel::Json(nullptr);
     });
@@ -151,7 +145,7 @@ class WindowPlugin final : public app::Plugin {
                 [query = std::move(query)](const channel::Invoke& invoke) -> Result<channel::Json> {
                   auto window = target_window(invoke);
                   if (!window) return window.error();
-                  return query(invoke, **window);
+                  return query(**window);
                 });
   }
 };
