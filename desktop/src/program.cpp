@@ -28,20 +28,11 @@ void program_main(int argc, char** argv, const assets::AssetTable& assets, const
       .plugin(plugins::make_process_plugin());
   if (hooks.builder) hooks.builder(builder);
 
-  // GTK starts while the context is built. Where it looks for GL, it opens the display then too:
-  // that look loads Mesa, which would wait for all of the webview library's load.
-  const bool display_first = platform::gtk::gtk_looks_for_gl();
+  // GTK starts while the context is built.
   std::optional<app::ApplicationContext> context;
   app::run_on_thread_and_wait(
       "generated-context", app::kContextThreadStack, [&] { context.emplace(app::build_application_context(assets)); },
-      /*meanwhile=*/
-      [display_first] {
-        if (display_first) {
-          platform::gtk::open_display();
-        } else {
-          platform::gtk::start_gtk();
-        }
-      });
+      /*meanwhile=*/[] { platform::gtk::start_gtk(); });
   // The webview library loads while the display opens, the application is built and GTK reads
   // its theme, so the window can be made the moment all are done. It starts only now: the loader
   // holds the dynamic linker's lock (and GModule's) throughout, and GTK's start (which loads

@@ -109,4 +109,11 @@ Result<Image> decode_image(std::span<const std::uint8_t> encoded) {
   return to_rgba(pixbuf);
 }
 
+GRefPtr<GdkPixbuf> pixbuf_from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
+  const auto bytes = adopt(g_bytes_new(rgba.data(), rgba.size()));
+  return adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, /*has_alpha=*/TRUE, /*bits_per_sample=*/8,
+                                         static_cast<int>(width), static_cast<int>(height),
+                                         static_cast<int>(std::size_t{4} * width)));
+}
+
 }  // namespace zephrune::platform::gtk

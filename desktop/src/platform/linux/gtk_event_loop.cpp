@@ -12,6 +12,7 @@
 #include "platform/linux/color_scheme.h"
 #include "platform/linux/main_thread_tasks.h"
 #include "platform/linux/missing_runtime_dialog.h"
+#include "platform/linux/webkit_environment.h"
 #include "platform/linux/webkit_loader.h"
 #include "platform/linux/webview_window.h"
 #include "platform/linux/window_widgets.h"
@@ -118,10 +119,13 @@ void start_loading_webkit() {
   if (pthread_create(&thread, nullptr, body, nullptr) == 0) pthread_detach(thread);
 }
 
-bool start_gtk() {
+void start_gtk() {
   util::assert_main_thread();
-  static const bool started = gtk_parse_args(nullptr, nullptr) != FALSE;
-  return started;
+  if (gtk_looks_for_gl()) {
+    open_display();
+    return;
+  }
+  [[maybe_unused]] static const bool started = gtk_parse_args(nullptr, nullptr) != FALSE;
 }
 
 bool open_display() {

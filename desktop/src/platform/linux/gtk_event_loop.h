@@ -13,9 +13,11 @@ namespace zephrune::platform::gtk {
 /// main thread, when the first window is made.
 void start_loading_webkit();
 
-/// Starts GTK without opening the display, once: reads its settings and loads its modules (which
-/// waits for the webview library's load if that has begun). Main thread only.
-bool start_gtk();
+/// Starts GTK, once: reads its settings and loads its modules (which waits for the webview
+/// library's load if that has begun). Where GTK looks for GL when it opens the display, it opens
+/// the display now too: that look loads Mesa, which would otherwise wait for all of the webview
+/// library's load. Elsewhere the display opens later, with open_display(). Main thread only.
+void start_gtk();
 
 /// Starts GTK, if start_gtk() has not, and opens the display, once; main thread only. The program
 /// calls it early, while the context is built or the webview library loads; create_event_loop()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/linux/gdk_image.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/webkit_loader.h"
 
@@ -111,10 +112,7 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
 
 GRefPtr<GdkPixbuf> icon_pixbuf(const Image& image) {
   constexpr int kSide = 16;
-  const auto bytes = adopt(g_bytes_new(image.rgba.data(), image.rgba.size()));
-  auto full = adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, /*has_alpha=*/TRUE,
-                                              /*bits_per_sample=*/8, static_cast<int>(image.width),
-                                              static_cast<int>(image.height), static_cast<int>(image.width * 4)));
+  const auto full = pixbuf_from_rgba(image.rgba, image.width, image.height);
   const double scale = static_cast<double>(kSide) / std::max(image.width, image.height);
   const int width = std::max(1, static_cast<int>(image.width * scale));
   const int height = std::max(1, static_cast<int>(image.height * scale));

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/linux/gdk_image.h"
 #include "platform/linux/scheme_requests.h"
 #include "platform/linux/webkit_loader.h"
 #include "util/main_thread.h"
@@ -17,11 +18,7 @@ namespace {
 void set_window_icon(GtkWindow* window, const IconPixels& icon) {
   const std::size_t row = std::size_t{4} * icon.width;
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != row * icon.height) return;
-  const auto bytes = adopt(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-  auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, /*has_alpha=*/TRUE,
-                                                /*bits_per_sample=*/8, static_cast<int>(icon.width),
-                                                static_cast<int>(icon.height), static_cast<int>(row)));
-  gtk_window_set_icon(window, pixbuf.get());
+  gtk_window_set_icon(window, pixbuf_from_rgba(icon.rgba, icon.width, icon.height).get());
 }
 
 void set_size_limits(GtkWindow* window, const WindowOptions& config) {
