@@ -143,13 +143,16 @@ class Options {
 
   template <class T>
   void set(CURLoption option, T value) {
-    if (m_failure == CURLE_OK) m_failure = m_lib.easy_setopt(m_curl, option, value);
+    if (!m_status) return;
+    if (const CURLcode code = m_lib.easy_setopt(m_curl, option, value); code != CURLE_OK) {
+      m_status = Error{std::string("builder error: ") + m_lib.easy_strerror(code)};
+    }
   }
 
   /// Https alone (and http with `allow_http`), for the first address and every redirect. The
   /// named options came with libcurl 7.85; before it only the bit masks exist.
   void limit_protocols(bool allow_http) {
-    if (m_failure != CURLE_OK) return;
+    if (!m_status) return;
     const char* names = allow_http ? "http,https" : "https";
     if (m_lib.easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, names) == CURLE_OK &&
         m_lib.easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, names) == CURLE_OK) {
@@ -160,24 +163,18 @@ class Options {
     const long mask = CURLPROTO_HTTPS | (allow_http ? CURLPROTO_HTTP : 0);
     if (m_lib.easy_setopt(m_curl, CURLOPT_PROTOCOLS, mask) != CURLE_OK ||
         m_lib.easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS, mask) != CURLE_OK) {
-      m_cannot_limit = true;
-      m_failure = CURLE_UNKNOWN_OPTION;
+      m_status = Error{std::string(kCannotLimitToHttps)};
     }
 #pragma GCC diagnostic pop
   }
 
   /// Nothing refused, or the text that says what was.
-  Status status() const {
-    if (m_cannot_limit) return Error{std::string(kCannotLimitToHttps)};
-    if (m_failure != CURLE_OK) return Error{std::string("builder error: ") + m_lib.easy_strerror(m_failure)};
-    return ok_status();
-  }
+  const Status& status() const { return m_status; }
 
  private:
   const CurlApi& m_lib;
   CURL* m_curl;
-  CURLcode m_failure = CURLE_OK;
-  bool m_cannot_limit = false;
+  Status m_status = ok_status();
 };
 
 }  // namespace
@@ -269,9 +266,14 @@ Result<HttpHead> http_get(const CurlApi& lib, const std::string& url, const Http
   lib.easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 15L);
 
   const CURLcode code = lib.easy_perform(c);
-  if (transfer.insecure) {
+  // A refused redirect names the address whose answer redirected: the one that was fetched.
+  const std::string redirecting = transfer.fetching.empty() ? url : transfer.fetching;
+  // An answer that came over plain http all the same, or an address or redirect that libcurl
+  // refused for its scheme.
+  if (transfer.insecure ||
+      (code == CURLE_UNSUPPORTED_PROTOCOL && (transfer.redirected || !options.allow_insecure_transport))) {
     if (transfer.redirected) {
-      return Error{for_url("error following redirect", transfer.fetching) + std::string(kNotHttpsRedirect)};
+      return Error{for_url("error following redirect", redirecting) + std::string(kNotHttpsRedirect)};
     }
     return Error{for_url("error sending request", url) + std::string(kNotHttpsAddress)};
   }
@@ -283,15 +285,7 @@ Result<HttpHead> http_get(const CurlApi& lib, const std::string& url, const Http
   lib.easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
   const std::string fetched = transfer.redirected && effective != nullptr ? effective : url;
   const std::string timed_out = code == CURLE_OPERATION_TIMEDOUT ? ": operation timed out" : "";
-  // A refused redirect names the address whose answer redirected: the one that was fetched.
-  const std::string redirecting = transfer.fetching.empty() ? url : transfer.fetching;
   if (code == CURLE_TOO_MANY_REDIRECTS) return Error{for_url("error following redirect", redirecting)};
-  if (code == CURLE_UNSUPPORTED_PROTOCOL && transfer.redirected) {
-    return Error{for_url("error following redirect", redirecting) + std::string(kNotHttpsRedirect)};
-  }
-  if (code == CURLE_UNSUPPORTED_PROTOCOL && !options.allow_insecure_transport) {
-    return Error{for_url("error sending request", url) + std::string(kNotHttpsAddress)};
-  }
   // Once the final answer's head has arrived, a broken transfer is a failure to read the body.
   if (transfer.head_delivered) return Error{for_url("error decoding response body", transfer.head.url) + timed_out};
   return Error{for_url("error sending request", fetched) + timed_out};

@@ -20,8 +20,6 @@ class PackageBytes {
   PackageBytes& operator=(const PackageBytes&) = delete;
   ~PackageBytes();
 
-  /// Makes room for `capacity` bytes in all; false when the memory cannot be had.
-  bool reserve(std::size_t capacity);
   /// Makes room for a package of `size` bytes, and has its pages readied on another thread a
   /// little ahead of the bytes as they are appended: the kernel's work of supplying fresh pages
   /// then no longer holds up the receiving thread.
@@ -33,6 +31,9 @@ class PackageBytes {
   std::size_t size() const { return m_size; }
 
  private:
+  /// Makes room for `capacity` bytes in all; false when the memory cannot be had.
+  bool reserve(std::size_t capacity);
+
   std::uint8_t* m_data = nullptr;
   std::size_t m_size = 0;
   std::size_t m_capacity = 0;

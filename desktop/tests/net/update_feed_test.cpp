@@ -387,8 +387,7 @@ TEST_F(Feed, RedirectsLeadOnlyToHttpsAndAFailureAfterOneIsASendingFailure) {
           {"/good", ok_json(release("0.3.0", site() + "/p.bin"))}});
   // The address named is the one whose answer redirected, not the first one asked.
   EXPECT_EQ(check_for_update(state({site() + "/hop"}), {}).message(),
-            "error following redirect for url (" + site() +
-                "/to-http): a redirect to an address that is not https was refused");
+            "error following redirect for url (" + site() + "/to-http)" + kRedirectRefused);
   // The address that could not be reached is named, and the next address is still asked.
   EXPECT_EQ(check_for_update(state({site() + "/to-unreachable", site() + "/404"}), {}).message(),
             "error sending request for url (https://zephrune.com:1/feed.json)");
