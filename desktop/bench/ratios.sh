@@ -32,7 +32,8 @@ while [[ $# -gt 0 ]]; do
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "ratios: -n wants a positive count" >&2; exit 2; }
 
-# Built as the test command builds (npm ci first, so that the start-up scripts are minified).
+# The build folder is brought up to date, or configured where there is none. The start-up scripts
+# are minified where `npm ci` has been run, as the test command does.
 [[ -f $build/CMakeCache.txt ]] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 cmake --build "$build" --target zephrune-desktop floor-host first-paint roundtrip-bench >&2
 bench=$build/desktop/bench

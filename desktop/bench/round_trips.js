@@ -12,7 +12,7 @@ const transports = {
   // A handler with a reply, as the program's message channel.
   reply: async () => JSON.parse(await reply.postMessage(body)),
   // A POST to the page's own scheme.
-  scheme: async () => (await fetch("zephrune://localhost/echo", { method: "POST", body })).text(),
+  scheme: async () => (await fetch("/echo", { method: "POST", body })).text(),
   // A POST to another scheme with the program's headers, as the program's scheme transport.
   "scheme-cross": async () => {
     const response = await fetch("ipc://localhost/echo", {

@@ -14,18 +14,12 @@ int main() {
   NodePeer recorder(std::string(kSourceDir) + "/desktop/tests/e2e/recorder.mjs", {}, home);
   zephrune::e2e::Display display;
   Process app({kFixtureBinary}, {"XDG_DATA_HOME=" + (home.path() / "data").string()}, home.path());
-  const auto window = display.find_window("Zephrune", app.pid(), 20s);
+  std::string failure;
+  const auto window = start_fixture_scenario(display, app, "bench " + recorder.address(), failure);
   if (!window) {
-    std::fprintf(stderr, "no window\n");
+    std::fprintf(stderr, "%s\n", failure.c_str());
     return 1;
   }
-  display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s);
-  PageProbe page(display, *window, app);
-  if (!page.focus() || !page.type_into("report", "bench " + recorder.address())) {
-    std::fprintf(stderr, "the page did not take the input:\n%s", page.summary().c_str());
-    return 1;
-  }
-  display.key("Return");
   std::optional<nlohmann::json> result;
   eventually(
       [&] {

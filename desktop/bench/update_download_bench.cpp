@@ -2,8 +2,6 @@
 // request as the program makes one first, and reports the throughput and the process's peak
 // memory. Run by hand against a server on loopback:
 //   update-download-bench <package URL> <package.minisig> <public key file> <signed version> <check URL>
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,7 +12,6 @@
 
 #include "updater/download.h"
 #include "updater/http_client.h"
-#include "updater/libraries.h"
 #include "updater/signature.h"
 #include "util/base64.h"
 
@@ -27,15 +24,9 @@ std::string base64_of_file(const char* path) {
   return zephrune::util::base64_encode(std::string_view(text.str()));
 }
 
-double peak_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// A figure of the process's memory from /proc/self/status, in MiB: "VmRSS" what is resident now,
-// "RssAnon" its own pages (heap and the package), without the pages of the libraries it maps,
-// which it shares with every other process that uses them.
+// A figure of the process's memory from /proc/self/status, in MiB: "VmHWM" the most it has held
+// resident, "VmRSS" what is resident now, "RssAnon" its own pages (heap and the package), without the pages of the
+// libraries it maps, which it shares with every other process that uses them.
 double status_mib(std::string_view key) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -62,15 +53,11 @@ int main(int argc, char** argv) {
   record.package_url = *util::parse_url(argv[1]);
   const std::string signature = base64_of_file(argv[2]);
   const std::string pubkey = base64_of_file(argv[3]);
-  const double before = peak_mib();
+  const double before = status_mib("VmHWM");
   // The program opens libcurl at its first update check, whose request makes a TLS connection,
-  // long before a download; the bench does the same first, so that what the download adds can
+  // long before a download; the bench makes such a request first, so that what the download adds can
   // be told from what libcurl and its TLS libraries bring. curl's own time counts from the
   // transfer's start too.
-  if (const auto& curl = updater::load_curl(); !curl) {
-    std::fprintf(stderr, "%s\n", curl.message().c_str());
-    return 1;
-  }
   std::string check_body;
   const auto check = updater::http_get(argv[5], updater::HttpOptions{},
                                        {.on_head = [](const updater::HttpHead&) { return true; },
@@ -119,6 +106,6 @@ int main(int argc, char** argv) {
   std::printf(
       "peak memory    %.1f MiB (%.1f MiB before libcurl was opened; %.1f MiB before the download, after the check; "
       "%.1f MiB private at the end)\n",
-      peak_mib(), before, before_download, status_mib("RssAnon"));
+      status_mib("VmHWM"), before, before_download, status_mib("RssAnon"));
   return 0;
 }

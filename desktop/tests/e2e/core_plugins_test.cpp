@@ -45,13 +45,10 @@ class CorePlugins : public ::testing::Test {
   void start(const std::string& scenario, std::vector<std::string> env = {}) {
     env.push_back("XDG_DATA_HOME=" + (home.path() / "data").string());
     app = std::make_unique<Process>(std::vector<std::string>{kFixtureBinary}, env, home.path());
-    window = display.find_window("Zephrune", app->pid(), 20s);
-    ASSERT_TRUE(window.has_value()) << app->stderr_text();
-    ASSERT_TRUE(display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s));
+    std::string failure;
+    window = start_fixture_scenario(display, *app, scenario + " " + recorder.address(), failure);
+    ASSERT_TRUE(window.has_value()) << failure;
     page = std::make_unique<PageProbe>(display, *window, *app);
-    ASSERT_TRUE(page->focus()) << page->summary();
-    ASSERT_TRUE(page->type_into("report", scenario + " " + recorder.address())) << page->summary();
-    display.key("Return");
   }
 
   void TearDown() override {

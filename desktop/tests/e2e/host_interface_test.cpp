@@ -30,24 +30,12 @@ class HostInterface : public ::testing::Test {
   StandInHandler handler{home.path()};
   Display display;
 
-  // Waits for the fixture page in the app's window, then types `scenario` into its report field,
-  // which starts that scenario. The window, or nullopt with the reason recorded as a failure.
+  // The fixture page's scenario started in the app's window; nullopt, with the reason recorded
+  // as a failure, where it could not be.
   std::optional<Window> start_scenario(const Process& app, const std::string& scenario) {
-    const auto window = display.find_window("Zephrune", app.pid(), 20s);
-    if (!window) {
-      ADD_FAILURE() << "no window: " << app.stderr_text();
-      return std::nullopt;
-    }
-    if (!display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s)) {
-      ADD_FAILURE() << "the fixture page did not show: " << app.stderr_text();
-      return std::nullopt;
-    }
-    PageProbe page(display, *window, app);
-    if (!page.focus() || !page.type_into("report", scenario)) {
-      ADD_FAILURE() << "the page did not take the scenario: " << page.summary();
-      return std::nullopt;
-    }
-    display.key("Return");
+    std::string failure;
+    auto window = start_fixture_scenario(display, app, scenario, failure);
+    if (!window) ADD_FAILURE() << failure;
     return window;
   }
 };
@@ -231,18 +219,8 @@ namespace zephrune::e2e {
 namespace {
 
 TEST_F(HostInterface, TheInstallerKindIsReadFromTheExecutableAsThePackagerLeftIt) {
-  // What a packager does: overwrite the marker's code in a copy of the executable (every copy
-  // of the text: debugging information may hold one too).
   const auto copy = home.path() / "zephrune-desktop-deb";
-  std::ifstream in(kFixtureBinary, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string marker = "__ZEPHRUNE_INSTALLER_KIND_UNK";
-  ASSERT_NE(bytes.find(marker), std::string::npos);
-  for (std::size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at)) {
-    bytes.replace(at + marker.size() - 3, 3, "DEB");
-  }
-  std::ofstream(copy, std::ios::binary) << bytes;
-  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  ASSERT_GT(copy_with_installer_kind(kFixtureBinary, copy, "DEB"), 0U);
 
   NodePeer recorder(recorder_script(), {}, home);
   Process app({copy.string()}, handler.env(), home.path());

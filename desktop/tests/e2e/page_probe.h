@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,5 +122,27 @@ class PageProbe {
   Window m_window;
   const Process& m_app;
 };
+
+/// Waits for the fixture page in the app's window, then types `scenario` into its report field,
+/// which starts that scenario. The window, or nullopt with what went wrong in `failure`.
+inline std::optional<Window> start_fixture_scenario(Display& display, const Process& app, const std::string& scenario,
+                                                    std::string& failure) {
+  const auto window = display.find_window("Zephrune", app.pid(), 20s);
+  if (!window) {
+    failure = "no window: " + app.stderr_text();
+    return std::nullopt;
+  }
+  if (!display.wait_for_pixel(*window, 700, 700, 0xff0000, 20s)) {
+    failure = "the fixture page did not show: " + app.stderr_text();
+    return std::nullopt;
+  }
+  PageProbe page(display, *window, app);
+  if (!page.focus() || !page.type_into("report", scenario)) {
+    failure = "the page did not take the scenario: " + page.summary();
+    return std::nullopt;
+  }
+  display.key("Return");
+  return window;
+}
 
 }  // namespace zephrune::e2e

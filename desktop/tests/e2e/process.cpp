@@ -106,6 +106,19 @@ std::string read_file(const std::filesystem::path& path) {
   return out.str();
 }
 
+std::size_t copy_with_installer_kind(const std::filesystem::path& from, const std::filesystem::path& to,
+                                     std::string_view code) {
+  std::string bytes = read_file(from);
+  const std::string marker = "__ZEPHRUNE_INSTALLER_KIND_UNK";
+  std::size_t changed = 0;
+  for (std::size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at), ++changed) {
+    bytes.replace(at + marker.size() - code.size(), code.size(), code);
+  }
+  std::ofstream(to, std::ios::binary) << bytes;
+  std::filesystem::permissions(to, std::filesystem::perms::owner_all);
+  return changed;
+}
+
 std::string Process::stdout_text() const { return read_file(m_out); }
 std::string Process::stderr_text() const { return read_file(m_err); }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,12 @@ std::string preload(const std::filesystem::path& library, const TempDir& dir);
 
 /// The whole content of a file (empty when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
+
+/// What a packager does: copies the program `from` to `to` (for its owner alone) with the code
+/// of the installer-kind marker made `code`, in every copy of the text (debugging information
+/// may hold one too). Answers how many copies it changed.
+std::size_t copy_with_installer_kind(const std::filesystem::path& from, const std::filesystem::path& to,
+                                     std::string_view code);
 
 /// Waits until `predicate` holds, polling; answers whether it did.
 template <class Predicate>

@@ -99,13 +99,7 @@ class Updates : public ::testing::Test {
     const fs::path mount = home.path() / "mount";
     const fs::path program = mount / "usr" / "bin" / "zephrune-desktop";
     fs::create_directories(program.parent_path());
-    std::string bytes = read_file(kUpdaterFixtureBinary);
-    const std::string marker = "__ZEPHRUNE_INSTALLER_KIND_UNK";
-    for (std::size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at)) {
-      bytes.replace(at + marker.size() - 3, 3, "APP");
-    }
-    std::ofstream(program, std::ios::binary) << bytes;
-    fs::permissions(program, fs::perms::owner_all);
+    copy_with_installer_kind(kUpdaterFixtureBinary, program, "APP");
     env.push_back("APPDIR=" + mount.string());
     return std::make_unique<Process>(std::vector<std::string>{program.string(), "--minimized"}, env, home.path());
   }
